@@ -35,6 +35,11 @@ constexpr int kRescueTicks = 12 * sim::kTicksPerSecond;
 // The deceleration the rider plans with for slower points ahead (ft/s²): well inside what
 // both brakes give on dirt, so that the lag of the controls is covered.
 constexpr double kBraking = 16;
+// The throttle a leaned rider allows himself: 1 - kThrottleLean x lean (rad), and never less
+// than kLeanedThrottle. Without it riders fell two or three times a lap, mostly when they
+// accelerated out of turns.
+constexpr double kThrottleLean = 2.5;
+constexpr double kLeanedThrottle = 0.15;
 constexpr std::size_t kEasePoints =
     8;  // points over which a path joins a line that does not connect
 
@@ -358,6 +363,17 @@ bool traffic_ahead(const sim::Bike* bike, const Frame& f, double* distance, doub
   return nearest < 1e30;
 }
 
+// Whether no other rider is within 5 ft of (x, z).
+bool spot_is_clear(const sim::Bike* bike, double x, double z) {
+  for (int i = 0; i < g_pilot_race.count; ++i) {
+    const sim::Bike* other = g_pilot_race.bikes[i];
+    if (other == bike || other->presence <= 0.25f) continue;
+    const dReal* q = sim::body_position(other, sim::kFrame);
+    if (std::hypot(q[0] - x, q[2] - z) < 5) return false;
+  }
+  return true;
+}
+
 // Stands a bike at rest at (x, z), facing (tx, tz).
 void stand_at(sim::Bike* bike, double x, double z, double tx, double tz) {
   sim::bike_reset(bike);
@@ -386,6 +402,23 @@ void rescue(Pilot& p, sim::Bike* bike, int now) {
       const double d = std::hypot(q.x - at[0], q.z - at[2]);
       if (d < nearest) nearest = d, i = k;
     }
+    // A rider who ran wide past the gate he heads for is put back before it, so that he
+    // rides through it instead of missing it.
+    if (!race::g_track.checkpoints.empty()) {
+      const int k = race::g_timing.bikes[static_cast<std::size_t>(bike->slot)].passed;
+      const race::TimingGate& gate =
+          race::g_track
+              .checkpoints[static_cast<std::size_t>(race::sequence_checkpoint(race::g_track, k))];
+      const auto beyond = [&](int m) {
+        const LinePoint& q = p.path[static_cast<std::size_t>(m)];
+        return (q.x - gate.centre.x) * gate.forward.x + (q.z - gate.centre.z) * gate.forward.z >= 0;
+      };
+      const LinePoint& q = p.path[static_cast<std::size_t>(i)];
+      const bool near = std::hypot(q.x - gate.centre.x, q.z - gate.centre.z) < 2 * gate.radius + 20;
+      int j = i;
+      while (near && j > std::max(0, last - 12) && beyond(j)) --j;
+      if (j < i && !beyond(j)) i = j;
+    }
     const LinePoint& found = p.path[static_cast<std::size_t>(i)];
     if (p.rescues > 0 && std::hypot(found.x - p.rescue_x, found.z - p.rescue_z) < 2) {
       ++p.rescues;
@@ -396,7 +429,16 @@ void rescue(Pilot& p, sim::Bike* bike, int now) {
     i = std::min(i + 2 * (p.rescues - 1), n - 2);
     const LinePoint& a = p.path[static_cast<std::size_t>(i)];
     const LinePoint& b = p.path[static_cast<std::size_t>(i + 1)];
-    stand_at(bike, a.x, a.z, b.x, b.z);
+    // Two riders who fell together would be stood on the same spot, tangled, and fall
+    // again: the second is stood beside the line.
+    const double hx = b.x - a.x, hz = b.z - a.z;
+    const double hl = std::max(std::hypot(hx, hz), 1e-6);
+    double x = a.x, z = a.z;
+    for (const double offset : {0.0, 5.0, -5.0, 10.0, -10.0}) {
+      x = a.x - hz / hl * offset, z = a.z + hx / hl * offset;
+      if (spot_is_clear(bike, x, z)) break;
+    }
+    stand_at(bike, x, z, x + hx, z + hz);
     p.progress = i + 1;
     p.lost = 3;
   } else if (!race::g_track.checkpoints.empty()) {
@@ -416,13 +458,15 @@ void rescue(Pilot& p, sim::Bike* bike, int now) {
 // Counts the ticks the rider has been stuck: lying on its side at a standstill, or stopped
 // while it should ride. True when it is time to put him back on his wheels.
 bool stuck(Pilot& p, const sim::Bike* bike, double speed) {
-  const bool lying = std::fabs(sim::bike_lean(bike)) > 1.1;
+  // A bike that has fallen over at walking pace rests on a bar end or a peg: past about 40
+  // degrees no dab lifts it again, so the rider is not left waiting there.
+  const bool lying = std::fabs(sim::bike_lean(bike)) > 0.7;
   if (!sim::bike_crashed(bike) && speed < 2 && (lying || speed < 0.5)) {
     ++p.stuck_ticks;
   } else {
     p.stuck_ticks = 0;
   }
-  return p.stuck_ticks > (lying ? 3 : 8) * sim::kTicksPerSecond;
+  return p.stuck_ticks > (lying ? 1.5 : 5) * sim::kTicksPerSecond;
 }
 
 void drive(Pilot& p, sim::Bike* bike, int now) {
@@ -573,8 +617,13 @@ void drive(Pilot& p, sim::Bike* bike, int now) {
   const double base = sim::arcade_steering_command(bike, 0);
   double steer = base;
   if (bike->wheel[0].depth > 0) {
+    // The tyre slides along the ground; its speed into or out of the ground (a wheel
+    // skipping over bumps) is no slide and leaves the steering to the roll term.
     const dReal* cv = bike->wheel[0].velocity;
-    const double slip = std::sqrt(cv[0] * cv[0] + cv[1] * cv[1] + cv[2] * cv[2]);
+    const dReal* cn = bike->wheel[0].normal;
+    const double into = cv[0] * cn[0] + cv[1] * cn[1] + cv[2] * cn[2];
+    const double sx = cv[0] - into * cn[0], sy = cv[1] - into * cn[1], sz = cv[2] - into * cn[2];
+    const double slip = std::sqrt(sx * sx + sy * sy + sz * sz);
     steer = base + (roll_term - base) * clamp01((4 - slip) / 4);
   }
   sim::set_steer(bike, std::clamp(steer, -1.0, 1.0));
@@ -599,6 +648,9 @@ void drive(Pilot& p, sim::Bike* bike, int now) {
       throttle = 1 - (v - (target - 1));
     else
       brake = std::min(1.0, v - target);
+    // Full throttle on a leaned bike lifts and unloads the front tyre, which then slides
+    // and lets the bike fall; the rider opens the throttle as the bike comes upright.
+    throttle = std::min(throttle, std::max(kLeanedThrottle, 1 - kThrottleLean * std::fabs(lean)));
     sim::set_front_brake(bike, brake);
     sim::set_rear_brake(bike, brake);
   } else {

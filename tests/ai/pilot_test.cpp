@@ -66,7 +66,7 @@ class StartTest : public bike_fixtures::BikeTest {
   static constexpr int kDrop = 13 * sim::kTicksPerSecond;
   sim::BikeInfo info_ = bike_fixtures::model_without_files();
   sim::Bike* bike_ = nullptr;
-  sim::Bike* bikes_[1] = {};
+  sim::Bike* bikes_[2] = {};
 };
 
 TEST_F(StartTest, ReactionsFollowThePersonality) {
@@ -137,6 +137,78 @@ TEST_F(StartTest, RescueStandsTheRiderBackWhereHeGotTo) {
   EXPECT_NEAR(at[0], x0 + 50, 0.5);  // the same spot again: two points on
   EXPECT_NEAR(at[2], z0, 0.5);
   EXPECT_EQ(p.rescues, 2);
+}
+
+// A rider who fell past the gate he heads for (he ran wide of it) is stood back before it,
+// so that he rides through it; a rider whose spot is taken by another fallen rider is stood
+// beside the line, not on top of him.
+TEST_F(StartTest, RescueStandsBeforeAMissedGateAndBesideAnotherRider) {
+  const dReal* at = sim::body_position(bike_, sim::kFrame);
+  const float x0 = static_cast<float>(at[0]) - 30, z0 = static_cast<float>(at[2]) + 2;
+  sim::Bike* other = sim::bike_create(&info_, 1, "21");
+  sim::bike_place(other);
+  const race::Track saved = race::g_track;
+  // The path runs along +x, a point every 10 ft; the bike lies beside point 3.
+  struct Case {
+    const char* what;
+    int gate_at;         // the path point of the gate he heads for (facing along); -1: none
+    bool other_on_spot;  // another fallen rider lies on point 3
+    int stood_at;        // the path point the rider is stood at
+    float aside;         // and how far beside it (ft, to the left)
+  };
+  const Case cases[] = {
+      {"no gate, spot free", -1, false, 3, 0},
+      {"ran past the gate at point 2", 2, false, 1, 0},
+      {"the gate still ahead at point 6", 6, false, 3, 0},
+      {"another rider on the spot", -1, true, 3, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    race::g_track = saved;
+    if (c.gate_at >= 0) {
+      race::TimingGate gate;
+      gate.centre = {x0 + 10.0f * c.gate_at, 0, z0};
+      gate.forward = {1, 0, 0};
+      gate.radius = 20;
+      race::g_track.checkpoints = {gate};
+      race::g_track.lap_sequences = {0, 0};
+      race::g_track.first_lap_length = 1;
+      race::g_track.normal_lap_length = 1;
+    }
+    race::RaceRules rules;
+    rules.start_tick = kDrop;
+    race::timing_setup(race::g_timing, race::g_track, rules);
+    const dReal* o = sim::body_position(other, sim::kFrame);
+    sim::bike_translate(other, x0 + (c.other_on_spot ? 30 : 300) - o[0], 0, z0 - o[2]);
+    bikes_[1] = other;
+    ai::g_pilot_race.count = 2;
+
+    ai::pilots_setup(3);
+    ai::pilot_begin(0, true, "kestrel");
+    ai::Pilot& p = ai::g_pilots[0];
+    for (int k = 0; k < 20; ++k) p.path.push_back(ai::LinePoint{x0 + 10.0f * k, 0, z0, 30, 0});
+    p.progress = 12;
+    const dReal* b = sim::body_position(bike_, sim::kFrame);
+    sim::bike_translate(bike_, x0 + 31 - b[0], 0, z0 + 1 - b[2]);
+    bool rescued = false;
+    for (int tick = kDrop + 6 * sim::kTicksPerSecond;
+         tick < kDrop + 26 * sim::kTicksPerSecond && !rescued; ++tick) {
+      sim::g_sim.tick = tick;
+      ai::g_pilot_race.now_seconds = static_cast<double>(tick) / sim::kTicksPerSecond;
+      p.last_progress_tick = tick;
+      ai::auto_pilot_step(bike_);
+      rescued = p.rescues > 0;
+    }
+    ASSERT_TRUE(rescued);
+    EXPECT_NEAR(at[0], x0 + 10.0f * c.stood_at, 0.5);
+    EXPECT_NEAR(at[2], z0 + c.aside, 0.5);
+  }
+  ai::g_pilot_race.count = 1;
+  race::g_track = saved;
+  race::RaceRules rules;
+  rules.start_tick = kDrop;
+  race::timing_setup(race::g_timing, race::g_track, rules);
+  sim::bike_destroy(other);
 }
 
 TEST(PlanType, ALeadingHarrierSwitchesToTypeOne) {

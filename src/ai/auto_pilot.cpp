@@ -40,6 +40,11 @@ constexpr double kBraking = 16;
 // accelerated out of turns.
 constexpr double kThrottleLean = 2.5;
 constexpr double kLeanedThrottle = 0.15;
+// Near the gate a rider heads for, his aim stays within this share of the gate's radius of
+// its centre line. Lines learned in the outer lanes pass a few feet inside the edge of a
+// gate, and a rider running a little wide of them missed it: on Rabbit Hill the turn over
+// the crest of the hill cost nearly every rider a cut on every lap.
+constexpr double kGateRoom = 0.4;
 constexpr std::size_t kEasePoints =
     8;  // points over which a path joins a line that does not connect
 
@@ -554,6 +559,30 @@ void drive(Pilot& p, sim::Bike* bike, int now) {
       const double tx = t0.x + dx * along, tz = t0.z + dz * along;
       aim.x += static_cast<float>((tx - aim.x) * aim_blend);
       aim.z += static_cast<float>((tz - aim.z) * aim_blend);
+    }
+  }
+  // The gate he heads for: a line near the edge of its half-disc leaves no room for a rider
+  // running a little wide, so near the gate the aim is kept within the inner part of it.
+  if (started && !race::g_track.checkpoints.empty()) {
+    const race::Track& track = race::g_track;
+    const int next = race::g_timing.bikes[static_cast<std::size_t>(bike->slot)].passed;
+    const race::TimingGate& gate =
+        track.checkpoints[static_cast<std::size_t>(race::sequence_checkpoint(track, next))];
+    const double bl = std::hypot(gate.forward.x, gate.forward.z);
+    if (bl > 1e-6) {
+      const double bx = gate.forward.x / bl, bz = gate.forward.z / bl;
+      const double gx = aim.x - gate.centre.x, gz = aim.z - gate.centre.z;
+      const double along = gx * bx + gz * bz;
+      const double bike_along = (f.x - gate.centre.x) * bx + (f.z - gate.centre.z) * bz;
+      const double room = kGateRoom * gate.radius;
+      if (bike_along < 0 && std::fabs(along) < gate.radius) {
+        const double lateral = -gx * bz + gz * bx;  // along (-bz, bx)
+        if (std::fabs(lateral) > room) {
+          const double shift = std::copysign(room, lateral) - lateral;
+          aim.x += static_cast<float>(-bz * shift);
+          aim.z += static_cast<float>(bx * shift);
+        }
+      }
     }
   }
   const double skip_factor = clamp01((20.0 - skipped) / 17);

@@ -211,6 +211,56 @@ TEST_F(StartTest, RescueStandsBeforeAMissedGateAndBesideAnotherRider) {
   sim::bike_destroy(other);
 }
 
+// A rider following a line that passes just outside a gate's half-disc (as lines learned in
+// the outer lanes can, once he runs a little wide) still rides through the gate.
+class GateTest : public bike_fixtures::BikeTest {};
+
+TEST_F(GateTest, ARiderTakesTheGateHisLineGrazes) {
+  flat_ground(7);                      // 1024 ft square
+  constexpr float kX = 500, kZ = 900;  // the start; the line runs straight along -z
+  race::Track track;
+  const float gates[3][2] = {{kX, kZ + 5}, {kX + 22, kZ - 250}, {kX, kZ - 500}};
+  for (const auto& g : gates) {
+    race::TimingGate gate;
+    gate.centre = {g[0], 0, g[1]};
+    gate.forward = {0, 0, -1};
+    gate.radius = 20;
+    track.checkpoints.push_back(gate);
+  }
+  track.lap_sequences = {0, 1, 2, 0, 1, 2};
+  track.first_lap_length = track.normal_lap_length = 3;
+  const race::Track saved = race::g_track;
+  race::g_track = track;
+  race::RaceRules rules;
+  race::timing_setup(race::g_timing, race::g_track, rules);
+
+  sim::Bike* bike = new_bike();
+  bike->slot = 0;
+  put(bike, kX, kZ);
+  ai::pilots_setup(2);
+  ai::pilot_begin(0, true, "kestrel");
+  ai::Pilot& p = ai::g_pilots[0];
+  for (int k = 0; k < 100; ++k) p.path.push_back(ai::LinePoint{kX, 0, kZ - 7.5f * k, 30, 0});
+  sim::Bike* bikes[1] = {bike};
+  ai::g_pilot_race.bikes = bikes;
+  ai::g_pilot_race.count = 1;
+  ai::g_pilot_race.ready_tick = 0;
+  ai::g_pilot_race.start_tick = 0;
+  sim::g_sim.race_running = true;
+  for (int i = 0; i < 20 * sim::kTicksPerSecond && race::g_timing.bikes[0].passed < 3; ++i) {
+    ai::g_pilot_race.now_seconds = static_cast<double>(sim::g_sim.tick) / sim::kTicksPerSecond;
+    sim::simulate_tick(bikes, 1, [](sim::Bike* b, void*) {
+      race::gate_step(race::g_timing, *b, sim::g_sim.tick);
+      ai::auto_pilot_step(b);
+    });
+  }
+  EXPECT_EQ(race::g_timing.bikes[0].passed, 3);
+  EXPECT_NE(race::pass_tick(race::g_timing, 0, 1), -1) << "the grazed gate was missed";
+  ai::g_pilot_race.count = 0;
+  race::g_track = saved;
+  race::timing_setup(race::g_timing, race::g_track, rules);
+}
+
 TEST(PlanType, ALeadingHarrierSwitchesToTypeOne) {
   race::Track track;
   track.checkpoints.resize(1);

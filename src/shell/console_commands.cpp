@@ -2,6 +2,7 @@
 // what each does and reports as a message line.
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +69,13 @@ const char* match_command(const Command& command, const char* line) {
   return nullptr;
 }
 
+// The "%d" of an argument: 0 when it holds no number, and a number past an int's range stops
+// at its end.
+int integer_argument(const char* text) {
+  const long value = std::strtol(text, nullptr, 10);
+  return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
 void show_toggle(const char* what, bool on) {
   platform::messagef("%.60s %s", what, on ? "ON" : "OFF");
 }
@@ -125,7 +133,8 @@ void render_stats(const char*) {
 void toggle_spy(const char*) { toggle(g_settings.spy, "Spy mode"); }
 
 void billboard_lookahead(const char* arguments) {
-  g_settings.billboard_optimize_lookahead = std::atoi(arguments);
+  // A window below one place groups nothing; the sort's arithmetic wants it no lower.
+  g_settings.billboard_optimize_lookahead = std::max(integer_argument(arguments), 0);
   platform::messagef("Billboard optimization window is now %d",
                      g_settings.billboard_optimize_lookahead);
 }
@@ -349,14 +358,14 @@ void list_files(const char* arguments) {
 }
 
 void message_lines(const char* arguments) {
-  g_settings.message_lines = std::clamp(std::atoi(arguments), 0, platform::kMessageSlots);
+  g_settings.message_lines = std::clamp(integer_argument(arguments), 0, platform::kMessageSlots);
   platform::set_message_lines(g_settings.message_lines);
   platform::messagef("Maximum showing messages is now %d", g_settings.message_lines);
 }
 
 void demo_backups(const char* arguments) {
   // The backups are numbered with two digits.
-  g_settings.demo_backups = std::clamp(std::atoi(arguments), 0, 100);
+  g_settings.demo_backups = std::clamp(integer_argument(arguments), 0, 100);
   platform::messagef("Now keeping %d demo backups", g_settings.demo_backups);
 }
 

@@ -110,9 +110,8 @@ void record_audio_tick() {
   std::fwrite(samples, sizeof(std::int16_t), kRecordAudioValuesPerTick, g_startup.record_audio_out);
 }
 
-// Set-1 scan codes of Esc and Enter.
+// Set-1 scan code of Esc.
 constexpr unsigned kEscKey = platform::kKeyBase + 1;
-constexpr unsigned kEnterKey = platform::kKeyBase + 28;
 // Set-1 scan codes of the digit keys 1..9 and 0 (2..11).
 constexpr unsigned kDigitOne = platform::kKeyBase + 2;
 constexpr unsigned kDigitZero = platform::kKeyBase + 11;

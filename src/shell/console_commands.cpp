@@ -85,7 +85,7 @@ void toggle(int& setting, const char* what) {
   show_toggle(what, setting != 0);
 }
 
-// The local rider's bike, or nullptr.
+// The local rider's slot while it has a bike, or nullptr.
 RiderSlot* local_rider() {
   if (!g_race.race_loaded || g_race.local_slot < 0 || g_race.local_slot >= kRiderSlots) {
     return nullptr;

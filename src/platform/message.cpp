@@ -17,6 +17,7 @@ constexpr double kNextHideSeconds = 5.0;
 struct MessageRing {
   char lines[kMessageSlots][kMessageBytes] = {};
   int next = 0;     // slot the next message goes to
+  int filled = 0;   // slots ever written, up to kMessageSlots
   int visible = 0;  // most recent lines shown
   int max_visible = 5;
   double hide_time = 0.0;  // game time at which the oldest visible line goes
@@ -38,6 +39,7 @@ void message(const char* text) {
 
   std::snprintf(g_messages.lines[g_messages.next], kMessageBytes, "%s", text);
   g_messages.next = (g_messages.next + 1) % kMessageSlots;
+  if (g_messages.filled < kMessageSlots) ++g_messages.filled;
   if (g_messages.visible < g_messages.max_visible) ++g_messages.visible;
   g_messages.hide_time = g_messages.now + kFirstHideSeconds;
 }
@@ -84,6 +86,13 @@ const char* visible_message(int i) {
   if (i < 0 || i >= g_messages.visible) return "";
   // Oldest first: the line `visible - i` slots behind the next slot.
   int slot = g_messages.next - (g_messages.visible - i);
+  if (slot < 0) slot += kMessageSlots;
+  return g_messages.lines[slot];
+}
+
+const char* recent_message(int back) {
+  if (back < 0 || back >= g_messages.filled) return "";
+  int slot = g_messages.next - 1 - back;
   if (slot < 0) slot += kMessageSlots;
   return g_messages.lines[slot];
 }

@@ -73,6 +73,9 @@ int message_lines();
 // How many lines the HUD shows now, and line i of them (0 = oldest).
 int visible_message_count();
 const char* visible_message(int i);
+// Any line still in the ring, hidden or not: `back` lines before the newest (0 = the newest);
+// "" past the oldest line written.
+const char* recent_message(int back);
 
 // ---------------------------------------------------------------------------
 // Fatal errors and memory

@@ -466,6 +466,10 @@ const char* name_demo(DemoWriter& writer, const char* argument, bool time_trial)
   while (at[length] && at[length] != ' ' && at[length] != '\t' && at[length] != '\n') ++length;
   if (length > kDemoNameLimit) return "Name too long";
   std::string name(at, length);
+  // The demo is renamed inside "@demos/": a name must not climb out of it or hide in it.
+  if (name.empty() || name[0] == '.' || name.find_first_of("/\\") != std::string::npos) {
+    return "Bad demo name";
+  }
   const std::string extension = ".kvdemo";
   if (name.size() < extension.size() ||
       name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {

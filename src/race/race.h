@@ -156,8 +156,9 @@ void record_message(DemoWriter& writer, const char* text, int now);
 void record_stop(DemoWriter& writer);
 // The console's "namedemo": the first word of `argument` (".kvdemo" added unless it ends so)
 // names the default demo once its recording ends. Returns the reply for the message line:
-// "Demo name updated", "Not currently recording a demo" (none, or a time trial's lap) or
-// "Name too long".
+// "Demo name updated", "Not currently recording a demo" (none, or a time trial's lap),
+// "Name too long", or "Bad demo name" for a word that is empty, starts with "." or holds "/"
+// or "\" (the demo stays in "@demos/").
 const char* name_demo(DemoWriter& writer, const char* argument, bool time_trial);
 
 // A demo being played back.

@@ -481,7 +481,11 @@ void add_camera_keyframe(double fov, int tick) {
   k.quaternion[3] = static_cast<float>(cy * cp);
   k.fov = static_cast<float>(fov);
   k.tick = tick;
-  g_cameras.keyframes.push_back(k);
+  // Kept in tick order; a keyframe goes after those already at its tick.
+  std::vector<CameraKeyframe>& keys = g_cameras.keyframes;
+  keys.insert(std::upper_bound(keys.begin(), keys.end(), tick,
+                               [](int t, const CameraKeyframe& other) { return t < other.tick; }),
+              k);
 }
 
 }  // namespace render

@@ -216,7 +216,7 @@ void draw_hud() {
     draw_speed(layout.speed, g_hud.speed_mph);
     if (g_hud.show_lean) draw_lean(layout.lean, g_hud.lean);
   }
-  draw_messages(layout, static_cast<float>(height));
+  if (g_hud.show_messages) draw_messages(layout, static_cast<float>(height));
   draw_timing_lines(layout, static_cast<float>(width), static_cast<float>(height));
 
   end_overlay();

@@ -314,6 +314,7 @@ struct HudState {
   double race_seconds = 0;  // negative: before the gate drops
   bool show_fps = false;
   float fps = 0;
+  bool show_messages = true;  // false while the chat page shows the message lines
   int window_width = 640, window_height = 480;
 };
 extern HudState g_hud;
@@ -368,6 +369,32 @@ StandingsLayout standings_layout(const StandingsState& standings, const HudState
 void draw_standings();
 // The console's "renderstats": the largest counts seen start again from the next frame.
 void reset_render_stats();
+
+// ---------------------------------------------------------------------------
+// The chat page (chat_page.cpp): the newest message lines, scrolled back by the shell's
+// message scroll, over a dark panel at the top of the frame, and the entry line "> " under
+// them.
+
+struct ChatPage {
+  const char* entry = "";  // the text being typed
+  int scroll = 0;          // message lines scrolled back from the newest
+  int max_lines = 50;      // the most message lines shown
+};
+
+// Where the page goes in a window, in pixels from the lower left corner: the panel, the text
+// height and line spacing of the HUD's message lines, the message lines that fit (at most
+// `max_lines`) and the entry line's baseline.
+struct ChatPageLayout {
+  HudBox panel;
+  float text_height = 0, line = 0, margin = 0;
+  int lines = 0;
+  float entry_y = 0;
+};
+ChatPageLayout chat_page_layout(const ChatPage& page, int width, int height);
+
+// Draws the page over the frame. The GL state, matrices included, is as it was afterwards;
+// fixed function is current. Allocates nothing.
+void draw_chat_page(const ChatPage& page, int width, int height);
 
 // ---------------------------------------------------------------------------
 // Driver capabilities (gl_caps.cpp)

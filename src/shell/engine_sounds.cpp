@@ -51,6 +51,8 @@ void sync_engine_voices() {
 
 const sound::EngineVoice* slot_engine_voice(int slot) { return g_engine_sounds.voice[slot]; }
 
+sound::EngineVoice* slot_engine_voice_for_edit(int slot) { return g_engine_sounds.voice[slot]; }
+
 double engine_voice_level(int t, bool paused, bool editor) {
   const int watched = g_race.watched;
   const RiderSlot& w = g_race.slots[watched];

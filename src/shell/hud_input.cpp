@@ -55,6 +55,7 @@ void update_hud_input() {
   hud.fps = measure_frame_rate(hud.fps);
   hud.show_fps = g_settings.draw_fps != 0;
   hud.show_clock = g_settings.draw_time != 0;
+  hud.show_messages = !console_open();  // the chat page shows them itself
   hud.race_seconds = (sim::g_sim.tick - g_race.start_tick) * sim::kTickSeconds;
 
   const sim::Bike* bike = g_race.watched >= 0 && g_race.watched < kRiderSlots

@@ -9,6 +9,7 @@
 #include "data/data.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "shell/console.h"
 #include "shell/frame_loop.h"
 #include "shell/menus.h"
 #include "shell/race_driver.h"
@@ -40,7 +41,6 @@ struct Loop {
     int rest = 0;
   };
   std::vector<CaptureAxis> capture_axes;
-  bool console_open = false;  // keys go to the chat and command line while it is open
   int view = render::kViewNoRace;
   int track_camera = 0;      // the digit keys' choice: 1..9 a track camera, 0 the free camera
   int next_screenshot = -1;  // found on the first shot
@@ -110,9 +110,8 @@ void record_audio_tick() {
   std::fwrite(samples, sizeof(std::int16_t), kRecordAudioValuesPerTick, g_startup.record_audio_out);
 }
 
-// Set-1 scan codes of Esc and Enter.
+// Set-1 scan code of Esc.
 constexpr unsigned kEscKey = platform::kKeyBase + 1;
-constexpr unsigned kEnterKey = platform::kKeyBase + 28;
 // Set-1 scan codes of the digit keys 1..9 and 0 (2..11).
 constexpr unsigned kDigitOne = platform::kKeyBase + 2;
 constexpr unsigned kDigitZero = platform::kKeyBase + 11;
@@ -162,8 +161,8 @@ void act_on_press(unsigned code) {
   // Esc closes what is open, else opens the main menu; an open menu or the chat line takes
   // every other key (the menus and the command line act on them as they land).
   if (code == kEscKey) {
-    if (g_loop.console_open) {
-      g_loop.console_open = false;
+    if (g_console.open) {
+      console_close_line();
     } else {
       menu_show(g_menu.page == kPageNone ? kPageMain : kPageNone);
     }
@@ -179,12 +178,14 @@ void act_on_press(unsigned code) {
     }
     return;
   }
-  if (g_loop.console_open) {
-    if (code == kEnterKey) g_loop.console_open = false;
+  if (g_console.open) {
+    console_key(code, true, g_loop.clock.total);
     return;
   }
   if (is_binding(kConsoleKey, code) && g_loop.view != render::kViewEditor) {
-    g_loop.console_open = true;
+    // A key that types a character sends it right after the press: the line leaves it out.
+    const std::string& key = g_settings.bindings[kConsoleKey].key;
+    console_open_line(key.size() == 1 ? static_cast<unsigned char>(key[0]) : 0);
   } else if (is_binding(kPauseKey, code)) {
     g_loop.paused = !g_loop.paused;
   } else if (is_binding(kStepKey, code)) {
@@ -237,7 +238,8 @@ void tick_step(double wall_moment) {
       continue;
     }
     if (event.pressed) {
-      g_loop.held.press(event.code);
+      // Keys typed into the chat line do not ride the bike.
+      if (!g_console.open) g_loop.held.press(event.code);
       act_on_press(event.code);
     } else {
       g_loop.held.release(event.code);
@@ -345,7 +347,9 @@ void begin_binding_capture(int binding) {
 
 bool capturing_binding() { return g_loop.capturing >= 0; }
 
-bool console_open() { return g_loop.console_open; }
+bool console_open() { return g_console.open; }
+
+FrameClock& loop_clock() { return g_loop.clock; }
 
 double engine_sound_master(bool paused, bool editor, bool menu, bool watched_is_local) {
   if (!paused && !editor && !menu) return 1;
@@ -404,6 +408,7 @@ int main_loop() {
       render::draw_hud();
       draw_race_standings(g_loop.view);
     }
+    if (g_console.open) draw_console_page();
     draw_frame_texts();
     draw_menus();
     if (g_startup.record_video && !g_loop.paused) record_video_frame();

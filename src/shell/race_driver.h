@@ -64,6 +64,7 @@ struct RaceDriver {
   std::string track;           // directory of the loaded track; empty: none
   std::string playback_track;  // the playback demo's track
   bool race_loaded = false;
+  bool force_reload = false;  // the next set-up loads the track again even when it is the same
   int local_slot = -1;        // the local human's slot, or -1
   double start_spot[3] = {};  // where the local human's frame stood at set-up (ft)
   int held_until = 0;         // a false start holds the local bike until this tick
@@ -174,6 +175,10 @@ int main_loop();
 // Prepares the loop (the clock, the resolved bindings); main_loop calls it.
 void main_loop_begin();
 
+// The frame loop's clock: its total time and the histogram of frame times.
+struct FrameClock;
+FrameClock& loop_clock();
+
 // One tick step: takes the input events stamped up to the tick's wall moment
 // (event-clock seconds) and acts on them, gathers the control inputs, hands
 // them over, and runs the race tick unless paused.
@@ -241,6 +246,8 @@ void free_engine_voice(int slot);
 void free_engine_voices();
 // A slot's voice (nullptr: none), and the level it is rendered at this frame.
 const sound::EngineVoice* slot_engine_voice(int slot);
+// The same voice to retune (the console's "pipe"); nullptr: none.
+sound::EngineVoice* slot_engine_voice_for_edit(int slot);
 double engine_voice_level(int slot, bool paused, bool editor);
 
 // Whether the main menu or the chat and command line has the keys.

@@ -358,7 +358,8 @@ void setup_race(const int* lineup, bool playback, bool record_demo, int time_lim
   const std::string track = playback ? g_race.playback_track : g_settings.track;
   // Models in use are stamped anew below; the sweep at the end frees the others.
   render::model_new_generation();
-  const bool new_track = track != g_race.track || !g_race.race_loaded;
+  const bool new_track = track != g_race.track || !g_race.race_loaded || g_race.force_reload;
+  g_race.force_reload = false;
   if (new_track) {
     // The ground's drawing tables and textures belong to the terrain that goes.
     render::terrain_render_release();

@@ -71,6 +71,20 @@ TEST_F(MessageTest, RingWrapsAfterAThousandMessages) {
   EXPECT_STREQ(platform::visible_message(4), "m1000");
   EXPECT_STREQ(platform::visible_message(3), "m999");
   EXPECT_STREQ(platform::visible_message(0), "m996");
+  // Every line still in the ring, hidden or not, newest first; nothing past the oldest.
+  EXPECT_STREQ(platform::recent_message(0), "m1000");
+  EXPECT_STREQ(platform::recent_message(999), "m1");
+  EXPECT_STREQ(platform::recent_message(1000), "");
+  EXPECT_STREQ(platform::recent_message(-1), "");
+}
+
+TEST_F(MessageTest, RecentLinesEndAtTheFirstOneWritten) {
+  EXPECT_STREQ(platform::recent_message(0), "");
+  platform::message("first");
+  platform::message("second");
+  EXPECT_STREQ(platform::recent_message(0), "second");
+  EXPECT_STREQ(platform::recent_message(1), "first");
+  EXPECT_STREQ(platform::recent_message(2), "");  // not the empty slot at the ring's end
 }
 
 TEST_F(MessageTest, MaximumVisibleFollowsMessageLines) {

@@ -337,8 +337,8 @@ TEST_F(DemoTest, BackupsKeepTheLastRacesUnderNumberedNames) {
 }
 
 // "namedemo" names the default demo once it is complete; the name's first word, with
-// ".kvdemo" added unless it is there; refused without a recording, in a time trial or when
-// too long.
+// ".kvdemo" added unless it is there; refused without a recording, in a time trial, when
+// too long or when it would leave the demos folder.
 TEST_F(DemoTest, NamedemoRenamesTheDefaultDemoWhenItEnds) {
   const std::string long_name(race::kDemoNameLimit + 1, 'a');
   const std::string longest(race::kDemoNameLimit, 'a');
@@ -355,6 +355,11 @@ TEST_F(DemoTest, NamedemoRenamesTheDefaultDemoWhenItEnds) {
       // Accepted, but no Linux file system takes a name that long: the demo keeps its own.
       {"as long as allowed", true, false, longest, "Demo name updated", "default.kvdemo"},
       {"too long", true, false, long_name, "Name too long", "default.kvdemo"},
+      // The demo stays in "@demos/".
+      {"out of the folder", true, false, "../../final", "Bad demo name", "default.kvdemo"},
+      {"into a folder", true, false, "old\\final", "Bad demo name", "default.kvdemo"},
+      {"hidden or the folder itself", true, false, "..", "Bad demo name", "default.kvdemo"},
+      {"no name", true, false, "   ", "Bad demo name", "default.kvdemo"},
       {"nothing recorded", false, false, "final", "Not currently recording a demo", ""},
       {"a time trial's lap", true, true, "final", "Not currently recording a demo",
        "default.kvdemo"},

@@ -101,8 +101,10 @@ class HudDrawTest : public gl_fixture::GamePackGlTest {
     return h;
   }
 
-  // Draws the HUD over a plain ground into a width x height framebuffer; RGB rows, bottom first.
-  std::vector<unsigned char> draw(const render::HudState& hud, const char* picture = nullptr) {
+  // Draws the HUD (and the chat page over it, when given) over a plain ground into a width x
+  // height framebuffer; RGB rows, bottom first.
+  std::vector<unsigned char> draw(const render::HudState& hud, const char* picture = nullptr,
+                                  const render::ChatPage* chat = nullptr) {
     const int width = hud.window_width, height = hud.window_height;
     GLuint texture = 0, framebuffer = 0;
     glGenTextures(1, &texture);
@@ -121,6 +123,7 @@ class HudDrawTest : public gl_fixture::GamePackGlTest {
       glClear(GL_COLOR_BUFFER_BIT);
       render::g_hud = hud;
       render::draw_hud();
+      if (chat) render::draw_chat_page(*chat, width, height);
       glFinish();
       render::read_frame_rgb(width, height, rgb);
     }
@@ -199,6 +202,57 @@ TEST_F(HudDrawTest, DrawsGaugesSpeedMessagesAndTimingAtBothSizes) {
     // The middle of the window, where the scene is, stays as it was.
     EXPECT_EQ(cover(rgb, s.width, w / 4, h / 4, w / 4, h / 2).drawn, 0.0);
   }
+}
+
+// The chat page: a dark panel across the top holding the newest message lines with the entry
+// line under them, scrolled back by the message scroll; the race and the gauges stay in sight below
+// it.
+TEST_F(HudDrawTest, ChatPageShowsTheNewestLinesAndTheEntryLine) {
+  for (int i = 1; i <= 60; ++i) platform::messagef("Message line %d", i);
+  for (const WindowSize& s : {kSizes[0], kSizes[1]}) {
+    const std::string name = std::to_string(s.width) + "x" + std::to_string(s.height);
+    SCOPED_TRACE(name);
+    render::ChatPage page;
+    page.entry = "/togglefps";
+    render::HudState hud = riding(s.width, s.height);
+    hud.show_messages = false;  // the page shows them
+    const std::vector<unsigned char> rgb = draw(hud, ("chat-page-" + name + ".png").c_str(), &page);
+    if (rgb.empty()) continue;
+    const render::ChatPageLayout l = render::chat_page_layout(page, s.width, s.height);
+    const float w = static_cast<float>(s.width), h = static_cast<float>(s.height);
+    EXPECT_GE(l.lines, 10);
+    EXPECT_LE(l.lines, 50);
+    EXPECT_EQ(l.panel.y + l.panel.h, h);
+    const render::HudLayout gauges = render::hud_layout(s.width, s.height);
+    EXPECT_GE(l.panel.y, gauges.speed.y + gauges.speed.h);
+    // Every message row holds text (the newest lines, 60 back to 60 - lines + 1), and so does
+    // the entry line; the panel between the letters is dark.
+    const float top = l.panel.y + l.panel.h - l.margin;
+    for (int row = 0; row < l.lines; ++row) {
+      const float y = top - l.line * static_cast<float>(row + 1);
+      EXPECT_GT(cover(rgb, s.width, l.margin, y, w / 3, l.line).light, 0.02) << "row " << row;
+    }
+    EXPECT_GT(cover(rgb, s.width, l.margin, l.entry_y, w / 4, l.text_height).light, 0.03);
+    const Rgb dark = pixel(rgb, s.width, w * 0.6f, l.panel.y + l.margin / 2);
+    EXPECT_LT(dark.r + dark.g + dark.b, 80);
+    // Below the panel the scene is as it was.
+    EXPECT_EQ(cover(rgb, s.width, w / 4, l.panel.y / 4, w / 4, l.panel.y / 2).drawn, 0.0);
+
+    // Scrolled back by ten lines, the rows show other lines.
+    render::ChatPage back = page;
+    back.scroll = 10;
+    const std::vector<unsigned char> scrolled = draw(hud, nullptr, &back);
+    const int y0 = static_cast<int>(l.panel.y + l.margin + l.line * 1.5f);
+    const std::size_t from = static_cast<std::size_t>(y0) * s.width * 3;
+    const std::size_t to = static_cast<std::size_t>(top) * s.width * 3;
+    EXPECT_NE(std::vector<unsigned char>(rgb.begin() + from, rgb.begin() + to),
+              std::vector<unsigned char>(scrolled.begin() + from, scrolled.begin() + to));
+  }
+  // A small window shows fewer lines; the page never shows more than it is asked to.
+  render::ChatPage page;
+  EXPECT_LT(render::chat_page_layout(page, 320, 240).lines, 50);
+  page.max_lines = 3;
+  EXPECT_EQ(render::chat_page_layout(page, 1920, 1080).lines, 3);
 }
 
 // The needle lies along the dial angle of the engine speed (0 at lower left, 7000 straight

@@ -113,6 +113,42 @@ TEST_F(TickStepTest, MenuAndChatLineTakeTheKeys) {
   }
 }
 
+// Typed into the chat line as the window sends it (each key's press, then its character):
+// the chat key's own character stays out, the keys typed do not ride the bike, and Enter
+// runs the command and closes the line.
+TEST_F(TickStepTest, ChatLineTakesTypedCommands) {
+  const auto typed = [](unsigned character, unsigned ms) {
+    platform::Event event;
+    event.code = character;
+    event.pressed = 1;
+    event.seconds = ms / 1000;
+    event.microseconds = (ms % 1000) * 1000;
+    platform::queue_event(event);
+  };
+  const int fps_before = shell::g_settings.draw_fps;
+  unsigned ms = 100;
+  press("x", ms, 0);  // the throttle let go of, whatever an earlier test left held
+  press("t", ms += 10);
+  typed('t', ms);
+  for (char c : std::string("/togglefpx")) {
+    ms += 10;
+    if (c == 'x') press("x", ms);  // the throttle's key
+    typed(static_cast<unsigned char>(c), ms);
+  }
+  press("backspace", ms += 10);
+  typed(8, ms);
+  typed('s', ms += 10);
+  shell::tick_step(ms / 1000.0);
+  EXPECT_TRUE(shell::console_open());
+  EXPECT_EQ(shell::control_inputs()[shell::kInputThrottle], 0);
+  press("enter", ms += 10);
+  typed(13, ms);
+  shell::tick_step(ms / 1000.0);
+  EXPECT_FALSE(shell::console_open());
+  EXPECT_NE(shell::g_settings.draw_fps, fps_before);
+  shell::g_settings.draw_fps = fps_before;
+}
+
 // While paused the frame says so, in the game's own font; running, it does not.
 TEST_F(TickStepTest, PausedIsWrittenOverTheFrame) {
   ASSERT_EQ(symlink(KORVEX_PACK, home.file("zzzz.saf").c_str()), 0);

@@ -28,8 +28,9 @@ struct TrackCase {
 };
 
 const TrackCase kTracks[] = {
-    {"@rabbithill", "Rabbit Hill", 3000, 4500},
-    {"@practice", "Practice Arena", 600, 1200},
+    {"@rabbithill", "Rabbit Hill", 3000, 4500},  {"@practice", "Practice Arena", 600, 1200},
+    {"@gullbay", "Gull Bay Sands", 2800, 3800},  {"@ironridge", "Iron Ridge", 3900, 5000},
+    {"@foundry", "Foundry Stadium", 1500, 2200},
 };
 
 class GeneratedTrackTest : public generated_data::GeneratedDataTest {
@@ -219,7 +220,8 @@ TEST_F(GeneratedTrackTest, TheGridLinesUpBehindTheFinishLine) {
     SCOPED_TRACE(c.dir);
     load(c);
     const race::TimingGate& line = g_track.checkpoints[0];
-    const std::set<int> track_surfaces = {surface("hardpack.png"), surface("loam.png")};
+    const std::set<int> track_surfaces = {surface("hardpack.png"), surface("loam.png"),
+                                          surface("sand.png")};
     for (std::size_t i = 0; i < g_track.starting_gates.size(); ++i) {
       const race::StartingGate& g = g_track.starting_gates[i];
       const float dx = g.x - line.centre.x, dz = g.z - line.centre.z;
@@ -240,14 +242,20 @@ TEST_F(GeneratedTrackTest, TheGridLinesUpBehindTheFinishLine) {
   }
 }
 
-// Along the line from gate to gate Rabbit Hill has jumps to take off from (faces
-// of 15 degrees and more), and nowhere a wall or a step a bike cannot ride.
-TEST_F(GeneratedTrackTest, RabbitHillRidesOverItsJumps) {
-  load(kTracks[0]);
-  const std::vector<race::TimingGate> gates = lap_gates();
-  int faces = 0;
+// What a rider meets along the line from gate to gate.
+struct LapWalk {
+  int faces = 0;         // take-off faces: climbs of 15 degrees and more
+  float steepest = 0;    // degrees
+  float low = INFINITY;  // ft
+  float high = -INFINITY;
+  std::vector<int> feet_on;   // ft of the walk on each surface
+  float climb_from_grid = 0;  // ft the ground rises from the grid to 300 ft beyond it
+};
+
+LapWalk walk_lap(const std::vector<race::TimingGate>& gates) {
+  LapWalk walk;
+  walk.feet_on.assign(sim::g_terrain.surface_count, 0);
   bool climbing = false;
-  float steepest = 0;
   for (std::size_t i = 0; i < gates.size(); ++i) {
     const sim::Vec3& a = gates[i].centre;
     const sim::Vec3& b = gates[(i + 1) % gates.size()].centre;
@@ -256,19 +264,75 @@ TEST_F(GeneratedTrackTest, RabbitHillRidesOverItsJumps) {
     float before = sim::terrain_height(a.x, a.z);
     for (int k = 1; k <= steps; ++k) {
       const float t = static_cast<float>(k) / steps;
-      const float height = sim::terrain_height(a.x + (b.x - a.x) * t, a.z + (b.z - a.z) * t);
+      const float x = a.x + (b.x - a.x) * t, z = a.z + (b.z - a.z) * t;
+      const float height = sim::terrain_height(x, z);
       const float slope =
           std::atan2(height - before, gap / steps) * 180 / std::numbers::pi_v<float>;
-      steepest = std::max(steepest, std::fabs(slope));
-      if (slope > 15 && !climbing) ++faces;
+      walk.steepest = std::max(walk.steepest, std::fabs(slope));
+      if (slope > 15 && !climbing) ++walk.faces;
       climbing = slope > 15 ? true : slope < 5 ? false : climbing;
       before = height;
+      walk.low = std::min(walk.low, height);
+      walk.high = std::max(walk.high, height);
+      ++walk.feet_on[sim::terrain_surface_at(x, z)];
     }
   }
+  const race::StartingGate& grid = g_track.starting_gates[5];
+  const float heading = grid.yaw;  // a bike faces -z turned by its yaw
+  const float ahead_x = grid.x - 300 * std::sin(heading),
+              ahead_z = grid.z - 300 * std::cos(heading);
+  walk.climb_from_grid =
+      sim::terrain_height(ahead_x, ahead_z) - sim::terrain_height(grid.x, grid.z);
+  return walk;
+}
+
+// Along the line from gate to gate Rabbit Hill has jumps to take off from (faces
+// of 15 degrees and more), and nowhere a wall or a step a bike cannot ride.
+TEST_F(GeneratedTrackTest, RabbitHillRidesOverItsJumps) {
+  load(kTracks[0]);
+  const LapWalk walk = walk_lap(lap_gates());
   // Tabletop, double (take-off and landing), five rollers, the uphill kicker.
-  EXPECT_GE(faces, 8);
-  EXPECT_LT(steepest, 40);
+  EXPECT_GE(walk.faces, 8);
+  EXPECT_LT(walk.steepest, 40);
   race::track_free();
+}
+
+// The circuits of a series are not one lap with other names: each has the ground it is known
+// by, and every one can be ridden.
+TEST_F(GeneratedTrackTest, EachCircuitHasItsOwnCharacter) {
+  struct Case {
+    const TrackCase& track;
+    const char* surface;  // what most of the lap is laid in
+    float least_share;    // of the lap's length on it
+    float least_rise;     // ft between the lap's lowest and highest points
+    float most_rise;
+    float least_climb_from_grid;  // ft
+    int least_faces;
+  } cases[] = {
+      // Deep sand on flat ground: long straights, low jumps.
+      {kTracks[2], "sand.png", 0.9f, 0, 10, -5, 6},
+      // The ridge: 50 ft and more of climbing, an uphill start; its jumps lie on the slope, so
+      // only the kicker on the climb stands 15 degrees steeper than the ground before it.
+      {kTracks[3], "hardpack.png", 0.2f, 50, 120, 10, 1},
+      // The stadium: hard-pack edge to edge, a rhythm lane, the triple and a tabletop.
+      {kTracks[4], "hardpack.png", 0.9f, 0, 12, -3, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.track.dir);
+    load(c.track);
+    const LapWalk walk = walk_lap(lap_gates());
+    int total = 0;
+    for (int feet : walk.feet_on) total += feet;
+    const int on = surface(c.surface);
+    ASSERT_GE(on, 0);
+    EXPECT_GE(static_cast<float>(walk.feet_on[on]) / total, c.least_share);
+    EXPECT_GE(walk.high - walk.low, c.least_rise);
+    EXPECT_LE(walk.high - walk.low, c.most_rise);
+    EXPECT_GE(walk.climb_from_grid, c.least_climb_from_grid);
+    EXPECT_GE(walk.faces, c.least_faces);
+    EXPECT_LT(walk.steepest, 40);
+    race::track_free();
+  }
 }
 
 // The shader programs have something of Rabbit Hill's to show: a statue with a normal map and

@@ -162,6 +162,9 @@ enum class Feature {
   kSand,          // a sunken stretch of sand with ripples
   kUphillJump,    // a kicker on a climbing leg, landing up the slope
   kDownhillJump,  // a lip at a crest, landing down the slope
+  kTriple,        // a take-off, two low rollers and a landing, cleared in one jump
+  kStepDown,      // a ramp up onto a raised table, then a drop to a landing below it
+  kBrakingBumps,  // a run of low chop growing towards the corner it ends at
 };
 
 // A corner of the centreline: the legs meet at (x, z) and the lap turns
@@ -194,6 +197,9 @@ struct TrackPlan {
   float sun[3] = {0, 1, 0};  // towards the sun
   float fog[4] = {0.7f, 0.75f, 0.8f, 0.0004f};  // colour, density
   unsigned seed = 1;
+  // What the track is laid in: dirt (a packed line, loose edges), sand from edge to edge,
+  // or hard-pack from edge to edge.
+  enum class Laid { kDirt, kSand, kHardPack } laid = Laid::kDirt;
 };
 
 // Builds a track folder from its plan. Returns the lap length (ft).
@@ -201,6 +207,9 @@ float build_track(Output& out, const TrackPlan& plan);
 
 TrackPlan rabbithill_plan();
 TrackPlan practice_plan();
+TrackPlan gullbay_plan();
+TrackPlan ironridge_plan();
+TrackPlan foundry_plan();
 
 // ---------------------------------------------------------------------------
 // The record of what was generated (output.cpp)

@@ -37,6 +37,11 @@ float yaw_along(float tx, float tz) { return std::atan2(-tz, tx); }
 // The yaw that points a bike (forward -z) along (tx, tz).
 float bike_yaw(float tx, float tz) { return std::atan2(-tx, -tz); }
 
+// Jumps get a marshal and hay bales at their take-off; rough ground does not.
+bool is_jump(Feature kind) {
+  return kind != Feature::kWhoops && kind != Feature::kSand && kind != Feature::kBrakingBumps;
+}
+
 // ---------------------------------------------------------------------------
 // Timing
 
@@ -171,7 +176,7 @@ void write_flaggers(Output& out, const Lap& lap, const Gates& gates) {
   text += "\n";
   // A marshal at every jump, waving while riders have the gates over it next.
   for (const FeatureSpan& span : lap.spans) {
-    if (span.kind == Feature::kSand) continue;
+    if (!is_jump(span.kind) && span.kind != Feature::kWhoops) continue;
     const float s = span.s0 + 5;
     const float out_by = profile_at(lap, lap.half_width, s) + 9;
     if (!clear_side(lap, s, out_by, 6, px, pz)) continue;
@@ -216,7 +221,7 @@ void place_statues(const Lap& lap, race::Track& track) {
     }
   }
   for (const FeatureSpan& span : lap.spans) {
-    if (span.kind == Feature::kWhoops || span.kind == Feature::kSand) continue;
+    if (!is_jump(span.kind)) continue;
     for (float t : {0.0f, 5.0f}) {
       const float s = span.s0 + t;
       const Sample& p = lap.samples[sample_at(lap, s)];

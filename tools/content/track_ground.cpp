@@ -74,6 +74,7 @@ Surface corridor_surface(const Lap& lap, const LapPoint& p) {
   if (profile_at(lap, lap.sand, p.s) > 0.5f && p.d <= half + 3) return kSand;
   const bool bermed = profile_at(lap, lap.berm, p.s) > 0.5f;
   const float outward = p.u * lap.outside[k];
+  if (p.d <= half && lap.plan->laid == TrackPlan::Laid::kHardPack) return kHardPack;
   if (p.d <= half) {
     // The racing line is packed hard; the edges and the faces of the berms stay loose.
     const bool on_berm_face = bermed && outward > 0.3f * half;

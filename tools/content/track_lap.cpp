@@ -88,8 +88,41 @@ std::vector<Knot> jump_knots(Feature kind) {
       const float up = run(3, 15), back = run(3, 14);
       return {{0, 0}, {up, 3}, {up + 1, 3}, {up + 1 + back, 0}};
     }
+    case Feature::kTriple: {
+      // Two rollers fill the gap, so a rider who comes up short lands on a face, not in a pit.
+      const float up = run(5, 25), back = run(2.5f, 30), roller = run(2.5f, 20);
+      const float face = run(5, 28), down = run(5, 14);
+      const float lip = up + 1;
+      const float first = lip + back;
+      const float second = first + 2 * roller + 2;
+      const float gap_end = second + 2 * roller + 2;
+      return {{0, 0},
+              {up, 5},
+              {lip, 5},
+              {first, 2.5f},
+              {first + roller, 4},
+              {first + roller + 2, 4},
+              {second, 2.5f},
+              {second + roller, 4},
+              {second + roller + 2, 4},
+              {gap_end, 2.5f},
+              {gap_end + face * 0.5f, 5},
+              {gap_end + face * 0.5f + 2, 5},
+              {gap_end + face * 0.5f + 2 + down, 0}};
+    }
+    case Feature::kStepDown: {
+      // A long gentle ramp onto a table 4 ft up, a lip, and a 14 degree landing back to the bed.
+      const float ramp = run(4, 8), table = 12, lip = 1.5f, down = run(4, 14);
+      return {{0, 0},
+              {ramp, 4},
+              {ramp + table, 4},
+              {ramp + table + lip, 4.6f},
+              {ramp + table + lip + 1, 4.6f},
+              {ramp + table + lip + 1 + down, 0}};
+    }
     case Feature::kWhoops:
     case Feature::kSand:
+    case Feature::kBrakingBumps:
       break;
   }
   return {};
@@ -98,12 +131,15 @@ std::vector<Knot> jump_knots(Feature kind) {
 constexpr int kWhoops = 10;
 constexpr float kWhoopPitch = 10;  // ft
 constexpr float kWhoopHeight = 1.6f;
-constexpr float kSandLength = 120;  // ft
-constexpr float kSandDip = 0.6f;    // ft the sand lies below the bed
+constexpr float kSandLength = 120;           // ft
+constexpr float kSandDip = 0.6f;             // ft the sand lies below the bed
+constexpr float kBrakingBumpsLength = 70;    // ft
+constexpr float kBrakingBumpHeight = 0.45f;  // ft, at the corner's end of the run
 
 float feature_length(Feature kind) {
   if (kind == Feature::kWhoops) return kWhoops * kWhoopPitch;
   if (kind == Feature::kSand) return kSandLength;
+  if (kind == Feature::kBrakingBumps) return kBrakingBumpsLength;
   return jump_knots(kind).back().t;
 }
 
@@ -242,7 +278,7 @@ void sample_centreline(const TrackPlan& plan, const std::vector<CornerGeometry>&
 bool place_features(const TrackPlan& plan, Lap& lap) {
   const int count = static_cast<int>(lap.samples.size());
   lap.jump.assign(count, 0);
-  lap.sand.assign(count, 0);
+  lap.sand.assign(count, plan.laid == TrackPlan::Laid::kSand ? 1.0f : 0.0f);
   std::mt19937 random(plan.seed);
   for (const LegFeature& f : plan.features) {
     const float s0 = lap.leg_start[f.leg] + f.at;
@@ -271,6 +307,16 @@ bool place_features(const TrackPlan& plan, Lap& lap) {
                                 0.1f * std::sin(2 * std::numbers::pi_v<float> * t / w2 + p2);
           lap.jump[k] += edge * (ripples - kSandDip);
           lap.sand[k] = 1;
+          break;
+        }
+        case Feature::kBrakingBumps: {
+          // Chop dug by braking wheels: uneven pitch, deepest where the riders brake hardest.
+          const float grow = t / kBrakingBumpsLength;
+          const float chop =
+              0.5f * (1 - std::cos(2 * std::numbers::pi_v<float> * t / (w1 * 0.6f) + p1));
+          const float beat =
+              0.75f + 0.25f * std::sin(2 * std::numbers::pi_v<float> * t / (w2 * 3) + p2);
+          lap.jump[k] += kBrakingBumpHeight * grow * chop * beat;
           break;
         }
         default:

@@ -55,8 +55,8 @@ std::vector<Knot> jump_knots(Feature kind) {
       return {{0, 0}, {up, 5}, {up + table, 5}, {up + table + down, 0}};
     }
     case Feature::kDouble: {
-      const float up = run(4.5f, 24), back = run(4.5f, 35), gap = 14;
-      const float face = run(5, 30), down = run(5, 14);
+      const float up = run(4.5f, 24), back = run(4.5f, 30), gap = 8;
+      const float face = run(5, 26), down = run(5, 14);
       const float lip = up + 1, gap_end = lip + back + gap;
       return {{0, 0},
               {up, 4.5f},

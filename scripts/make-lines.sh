@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 shift || true
 tracks=("$@")
-[ ${#tracks[@]} -gt 0 ] || tracks=(rabbithill practice)
+[ ${#tracks[@]} -gt 0 ] || tracks=(rabbithill practice gullbay ironridge foundry)
 race="$build/game/korvex-race"
 [ -x "$race" ] || { echo "make-lines.sh: build korvex-race first ($race)" >&2; exit 2; }
 

@@ -11,7 +11,7 @@ riders=${2:-12}
 laps=${3:-3}
 shift 3 2>/dev/null || shift $#
 tracks=("$@")
-[ ${#tracks[@]} -gt 0 ] || tracks=(rabbithill practice)
+[ ${#tracks[@]} -gt 0 ] || tracks=(rabbithill practice gullbay ironridge foundry)
 race="$build/game/korvex-race"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -203,6 +203,11 @@ TrackPlan rabbithill_plan();
 TrackPlan practice_plan();
 
 // ---------------------------------------------------------------------------
+// Points series (series.cpp): the shipped ".series" files over the shipped tracks.
+
+void write_series(Output& out);
+
+// ---------------------------------------------------------------------------
 // The record of what was generated (output.cpp)
 
 constexpr const char* kManifest = "MANIFEST.sha1";

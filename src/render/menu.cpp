@@ -350,14 +350,23 @@ MenuLayout menu_layout(const MenuView& view, int width, int height) {
   float rows_top = layout.title.y - m.gap - m.pad;
   const int table_lines = table_line_count(view);
   if (table_lines > 0) {
-    // The tables take the window's width and as many lines as fit in two thirds of the
-    // height under the title; their text shrinks to fit the widest table across.
+    // The tables take the window's width and as many lines as fit in half the height under
+    // the title, so the items keep room beneath; their text, a little smaller than the
+    // items', shrinks further to fit the widest table across.
     const float across = w - 2 * m.margin;
     const int columns = widest_table(view);
     const float needed = (column_x(columns, 1) + 1) * kTableCharPerHeight;
-    layout.table_text = std::floor(std::clamp(across / std::max(needed, 1.0f), 8.0f, m.text));
+    const float room = (layout.title.y - m.gap - bottom) / 2 - 2 * m.pad;
+    const float fit_across = across / std::max(needed, 1.0f);
+    const float fit_down = room / (1.3f * static_cast<float>(table_lines));
+    layout.table_text = std::floor(
+        std::clamp(std::min({fit_across, fit_down, std::round(m.text * 0.8f)}), 9.0f, m.text));
+    // Whole pixels per line may round the pitch up: a pixel less text until the lines fit.
+    while (layout.table_text > 9 &&
+           std::round(layout.table_text * 1.3f) * static_cast<float>(table_lines) > room) {
+      layout.table_text -= 1;
+    }
     const float pitch = std::round(layout.table_text * 1.3f);
-    const float room = (layout.title.y - m.gap - bottom) * 2 / 3 - 2 * m.pad;
     layout.table_lines = std::clamp(static_cast<int>(std::floor(room / pitch)), 0, table_lines);
     const float h = pitch * static_cast<float>(layout.table_lines) + 2 * m.pad;
     layout.table = {m.margin, layout.title.y - m.gap - h, across, h};

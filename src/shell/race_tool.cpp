@@ -60,7 +60,8 @@ bool begin_series_race(const RaceToolOptions& options, std::string* error) {
              "\" is run: --event K races one again (not recorded)";
     return false;
   }
-  sim::g_sim.tick = static_cast<int>(options.seed);
+  // Each event its own seed, so that two motos on one track are not the same race.
+  sim::g_sim.tick = static_cast<int>(options.seed) + event;
   if (!start_series_race(index, event, true)) {
     *error = "can't load track \"" + series.races[static_cast<std::size_t>(event)].track + "\"";
     return false;

@@ -85,6 +85,7 @@ struct RaceToolOptions {
   // A points series (its file's name, with or without ".series"): its next event, or event
   // `event` (1-based), with the series' field, skill, track, time and laps; the player is
   // ridden by the stand-in pilot, and only the next event is recorded into the standings.
+  // Event k (from 0) is raced with the seed `seed` + k.
   std::string series;
   int event = 0;  // 0: the next
 };

@@ -22,7 +22,6 @@ std::string points(std::vector<int> first) {
 }
 
 const std::string kTable = points({25, 22, 20, 18, 16, 15});
-const std::string kNone = points({});
 
 // One race record: name, track, minutes and laps, moto points, round points.
 std::string race_record(const std::string& name, const std::string& track,

@@ -15,8 +15,118 @@ struct DataStream;
 
 namespace race {
 
-// Reads the list of points series from the data names.
-void read_series_list();
+// ---------------------------------------------------------------------------
+// Points series (series.cpp): championships of races against a fixed field of computer
+// riders, read from ".series" files, with the results run so far kept in a standings file
+// beside each ("@" + the series file's data name + "_standings", which opens in the per-user
+// folder first, so a series shipped in a read-only pack still keeps its standings).
+//
+// Participants are the N series riders in file order (0 .. N - 1) and the player (N).
+// Races group into rounds: motos whose moto points add up, closed by a race whose round
+// points start with a non-zero value; the round's ranking earns the round points.
+
+constexpr int kSeriesParticipants = 160;  // N + 1 at most
+constexpr int kSeriesPointPlaces = 40;    // a file gives points for positions 1 to 40
+constexpr int kSeriesMenuLimit = 20;      // series the menu offers
+constexpr int kSeriesRoundsPerPage = 8;   // round columns of one page of the series screen
+
+struct SeriesRace {
+  std::string name;
+  std::string track;     // the track's directory
+  int track_index = -1;  // into the installed track list the series were read against
+  int minutes = 0;       // the race's time, then extra laps
+  int extra_laps = 0;
+  // Points by 0-based position; only the first kSeriesPointPlaces can be non-zero.
+  std::array<int, kSeriesParticipants> moto_points{};
+  std::array<int, kSeriesParticipants> round_points{};
+  // Per participant: the 0-based finishing position, and the 0-based rank in the round this
+  // race closes; both meaningful once the race is completed.
+  std::vector<int> result;
+  std::vector<int> round_position;
+  bool closes_round() const { return round_points[0] != 0; }
+};
+
+struct Series {
+  std::string name;
+  std::string file;            // the series file's data name ("novice_cup.series")
+  std::string standings_file;  // "@" + file + "_standings"
+  int skill = 2;               // 0 Novice, 1 Amateur, 2 Expert
+  std::vector<int> numbers;    // the series riders' racing numbers (roster numbers)
+  std::vector<SeriesRace> races;
+  int completed = 0;  // races with stored results, 0 .. races.size()
+  int participants() const { return static_cast<int>(numbers.size()) + 1; }
+};
+
+// The series found at start-up, in data-name order.
+extern std::vector<Series> g_series;
+
+// Reads one series file against the installed track directories. False (the series is not
+// usable) for N + 1 above kSeriesParticipants or N below 1, no races, a number missing, a
+// track that is not installed, or a race record cut short or with a negative or no length.
+// `verbose` logs the series and each race as they are read.
+bool read_series(data::DataStream* stream, const std::vector<std::string>& installed_tracks,
+                 Series& series, bool verbose);
+// Every data name ending in ".series" read as a series (a bad one is left out alone), each
+// with its standings loaded; replaces g_series. Debug level 1 or more logs what is read.
+void read_series_list(const std::vector<std::string>& installed_tracks, int debug_level);
+
+// Reads the standings lines into the series' results: complete lines only, each N + 1
+// 1-based positions of 1 .. N + 1, at most one per race; the first line that is not such a
+// line ends the reading. Sets `completed` and the round rankings; returns `completed`.
+// A null stream is a series with no race completed.
+int read_standings(data::DataStream* stream, Series& series);
+// Opens the series' standings file and reads it.
+void load_standings(Series& series);
+// Rewrites the standings file with the completed races, through a temporary file renamed
+// over it; false (the old file kept) when it cannot be written.
+bool write_standings(const Series& series);
+
+// Ranks every round closed within the completed races (the round positions).
+void series_round_rankings(Series& series);
+
+// One rider of a race's final classification, winner first.
+struct SeriesFinisher {
+  std::string number;     // the racing number as the race shows it
+  bool local = false;     // the player at this machine
+  bool finished = false;  // took the flag
+};
+// Stores the result of race `completed` from a final classification and counts it: the
+// player and the series riders found by number take positions in classification order;
+// whoever did not finish, or did not start, is placed behind everybody (1-based N + 1).
+// Then the round rankings are recomputed. Nothing happens once every race is completed.
+// Returns whether a race was recorded (the caller then writes the standings).
+bool series_record_result(Series& series, const std::vector<SeriesFinisher>& classification);
+// A new start: no race completed (the file is rewritten with the next recorded race).
+void series_reset(Series& series);
+
+// The order of the series screen: participants by total (higher first), on equal totals by
+// the better round position in the latest round counted.
+struct SeriesStanding {
+  int participant = 0;
+  int total = 0;
+};
+std::vector<SeriesStanding> series_standings(const Series& series);
+
+// The series screen, as texts: the title, the column heads and one row per participant in
+// standings order; `page` picks kSeriesRoundsPerPage rounds.
+struct SeriesTableRow {
+  std::vector<std::string> cells;  // number, total, then one per round shown
+  bool player = false;             // the player's row is drawn in light blue
+};
+struct SeriesTable {
+  std::string title;  // "Next Event: ..." or "... Final Standings"
+  std::vector<std::string> heads;
+  std::vector<SeriesTableRow> rows;
+  int rounds = 0;  // in the whole series
+  int pages = 1;
+};
+// The rounds of a series: each the index of its first and last race.
+struct SeriesRound {
+  int first = 0;
+  int last = 0;
+};
+std::vector<SeriesRound> series_rounds(const Series& series);
+SeriesTable series_table(const Series& series, int page, const std::string& player_number);
 
 // ---------------------------------------------------------------------------
 // State history and demo files (history.cpp, demo.cpp)

@@ -124,6 +124,34 @@ void centred_at(const std::string& text, const HudBox& box, float y, float heigh
   text_at(text, box.x + (box.w - units * size) / 2, y, size, r, g, b, a);
 }
 
+// A menu table's columns, in character widths of its text: two narrow ones (number, total),
+// then wide ones ("25 (12-14)"). A character is taken as this fraction of the text height,
+// so the columns never depend on the loaded font.
+constexpr float kTableNarrow = 6.5f;
+constexpr float kTableWide = 11.0f;
+constexpr float kTableCharPerHeight = 0.62f;
+
+int table_line_count(const MenuView& view) {
+  int lines = 0;
+  for (const MenuTable& table : view.tables) lines += 2 + static_cast<int>(table.rows.size());
+  return lines;
+}
+
+int widest_table(const MenuView& view) {
+  std::size_t columns = 0;
+  for (const MenuTable& table : view.tables) {
+    columns = std::max(columns, table.heads.size());
+    for (const MenuTableRow& row : table.rows) columns = std::max(columns, row.cells.size());
+  }
+  return static_cast<int>(columns);
+}
+
+float column_x(int column, float char_w) {
+  const float narrow = static_cast<float>(std::min(column, 2)) * kTableNarrow;
+  const float wide = static_cast<float>(std::max(column - 2, 0)) * kTableWide;
+  return (narrow + wide) * char_w;
+}
+
 // The line colours: labels, their values, greyed items, and the headings between items.
 struct Colour {
   float r, g, b;
@@ -249,6 +277,42 @@ void draw_lines(const MenuView& view, const MenuLayout& layout, const Metrics& m
   }
 }
 
+// The tables, line by line from the top of their box: each its title, its heads (gold) and
+// its rows, every second row on a shaded band, the highlighted row in light blue.
+void draw_tables(const MenuView& view, const MenuLayout& layout, const Metrics& m) {
+  const HudBox& box = layout.table;
+  if (box.h <= 0 || layout.table_lines <= 0) return;
+  const float size = layout.table_text;
+  const float pitch = std::round(size * 1.3f);
+  const float char_w = size * kTableCharPerHeight;
+  const float left = box.x + m.text * 0.5f;
+  int line = 0;
+  auto next_y = [&] { return box.y + box.h - m.pad - pitch * static_cast<float>(++line); };
+  auto cells_at = [&](const std::vector<std::string>& cells, float y, Colour c) {
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      const float x = left + column_x(static_cast<int>(k), char_w);
+      const float room = k + 1 < cells.size() ? column_x(static_cast<int>(k) + 1, char_w) -
+                                                    column_x(static_cast<int>(k), char_w) - char_w
+                                              : box.x + box.w - x;
+      text_at(fitted(cells[k], size, room), x, y + (pitch - size) / 2, size, c.r, c.g, c.b, 1);
+    }
+  };
+  for (const MenuTable& table : view.tables) {
+    if (line >= layout.table_lines) break;
+    const float title_y = next_y();
+    text_at(fitted(table.title, size, box.w - m.text), left, title_y + (pitch - size) / 2, size,
+            kSelected.r, kSelected.g, kSelected.b, 1);
+    if (line >= layout.table_lines) break;
+    cells_at(table.heads, next_y(), kValue);
+    for (std::size_t r = 0; r < table.rows.size() && line < layout.table_lines; ++r) {
+      const float y = next_y();
+      if (r % 2 == 1) fill_rect(box.x, y, box.w, pitch, 1, 1, 1, 0.08f);
+      const MenuTableRow& row = table.rows[r];
+      cells_at(row.cells, y, row.highlight ? Colour{0.55f, 0.8f, 1.0f} : kLabel);
+    }
+  }
+}
+
 }  // namespace
 
 MenuLayout menu_layout(const MenuView& view, int width, int height) {
@@ -283,7 +347,31 @@ MenuLayout menu_layout(const MenuView& view, int width, int height) {
   const float panel_w = panel_width(m, w);
   const float row_x = std::round((w - panel_w) / 2 + m.text * 0.25f);
   const float row_w = std::round(panel_w - m.text * 0.5f);
-  const float rows_top = layout.title.y - m.gap - m.pad;
+  float rows_top = layout.title.y - m.gap - m.pad;
+  const int table_lines = table_line_count(view);
+  if (table_lines > 0) {
+    // The tables take the window's width and as many lines as fit in half the height under
+    // the title, so the items keep room beneath; their text, a little smaller than the
+    // items', shrinks further to fit the widest table across.
+    const float across = w - 2 * m.margin;
+    const int columns = widest_table(view);
+    const float needed = (column_x(columns, 1) + 1) * kTableCharPerHeight;
+    const float room = (layout.title.y - m.gap - bottom) / 2 - 2 * m.pad;
+    const float fit_across = across / std::max(needed, 1.0f);
+    const float fit_down = room / (1.3f * static_cast<float>(table_lines));
+    layout.table_text = std::floor(
+        std::clamp(std::min({fit_across, fit_down, std::round(m.text * 0.8f)}), 9.0f, m.text));
+    // Whole pixels per line may round the pitch up: a pixel less text until the lines fit.
+    while (layout.table_text > 9 &&
+           std::round(layout.table_text * 1.3f) * static_cast<float>(table_lines) > room) {
+      layout.table_text -= 1;
+    }
+    const float pitch = std::round(layout.table_text * 1.3f);
+    layout.table_lines = std::clamp(static_cast<int>(std::floor(room / pitch)), 0, table_lines);
+    const float h = pitch * static_cast<float>(layout.table_lines) + 2 * m.pad;
+    layout.table = {m.margin, layout.title.y - m.gap - h, across, h};
+    rows_top = layout.table.y - m.gap - m.pad;
+  }
   const float footer_room = view.footer.empty() ? 0.0f : footer_h + m.gap;
   const float room = rows_top - (bottom + m.pad + footer_room);
   const int total = static_cast<int>(view.lines.size());
@@ -349,6 +437,11 @@ void draw_menu(const MenuView& view, int width, int height) {
       const float panel_w = panel_width(m, w), panel_x = std::round((w - panel_w) / 2);
       fill_rect(panel_x, panel_bottom, panel_w, panel_top - panel_bottom, 0.02f, 0.03f, 0.05f,
                 0.72f);
+    }
+    if (layout.table.h > 0) {
+      const HudBox& t = layout.table;
+      fill_rect(t.x, t.y, t.w, t.h, 0.02f, 0.03f, 0.05f, 0.72f);
+      draw_tables(view, layout, m);
     }
     // The title on a band of its own dimming, as wide as the panel.
     const float band_w = panel_width(m, w);

@@ -633,8 +633,21 @@ struct MenuLine {
   bool selected = false;  // the one selected item stands out
 };
 
+// A table over a page's items (the points series standings): a title line, the column
+// heads and the rows, in columns of fixed widths: the first two narrow, the rest wide.
+struct MenuTableRow {
+  std::vector<std::string> cells;
+  bool highlight = false;  // drawn in light blue (the player's row)
+};
+struct MenuTable {
+  std::string title;
+  std::vector<std::string> heads;
+  std::vector<MenuTableRow> rows;
+};
+
 struct MenuView {
   std::string title;                   // at the top of the page
+  std::vector<MenuTable> tables;       // under the title, one after the other
   std::vector<MenuLine> lines;         // in order; pages longer than the window scroll
   std::vector<std::string> footer;     // small lines under the list (the driver strings)
   float notice_alpha = 0;              // the fading notice under the main menu, 0..1
@@ -655,6 +668,9 @@ struct MenuLayout {
   HudBox title;               // the page's title (on the exit screen, the product name)
   HudBox footer;              // the footer lines
   HudBox notice;              // the notice's two lines
+  HudBox table;               // the tables, when the page has any
+  float table_text = 0;       // their text height (pixels)
+  int table_lines = 0;        // table lines that fit, from the top
 };
 MenuLayout menu_layout(const MenuView& view, int width, int height);
 // The item line under window pixel (x, y) (upper left origin, y down), or -1: headings,

@@ -51,7 +51,8 @@ struct Item {
 
 struct Page {
   std::string title;
-  std::vector<std::string> headings;  // lines above the items
+  std::vector<render::MenuTable> tables;  // above the headings
+  std::vector<std::string> headings;      // lines above the items
   std::vector<Item> items;
   std::vector<std::string> footer;
 };
@@ -209,7 +210,7 @@ Page main_page() {
   // Pages whose features are not built yet are shown, but cannot be opened.
   p.items = {go_to("New Race", kPageNewRace),
              go_to("Playback Race", kPagePlayback),
-             button("Points Series", nullptr, false),
+             go_to("Points Series", kPageSeries),
              go_to("Time Trial", kPageTimeTrial),
              button("Multiplayer", nullptr, false),
              go_to("Bike Setup", kPageBikeSetup),
@@ -291,6 +292,79 @@ Page playback_page() {
     p.items.push_back(
         button(g_demos.names[static_cast<std::size_t>(i)], [path] { play_demo(path); }));
   }
+  return p;
+}
+
+// The series the standings page shows, or null.
+race::Series* shown_series() {
+  const int index = g_menu.series;
+  if (index < 0 || index >= static_cast<int>(race::g_series.size())) return nullptr;
+  return &race::g_series[static_cast<std::size_t>(index)];
+}
+
+Page series_list_page() {
+  Page p;
+  p.title = "Points Series";
+  if (race::g_series.empty()) p.headings.push_back("No points series installed");
+  const int shown = std::min(static_cast<int>(race::g_series.size()), race::kSeriesMenuLimit);
+  for (int i = 0; i < shown; ++i) {
+    p.items.push_back(button(race::g_series[static_cast<std::size_t>(i)].name, [i] {
+      g_menu.series = i;
+      menu_show(kPageStandings);
+    }));
+  }
+  p.items.push_back(go_to("Back to Main Menu", kPageMain));
+  return p;
+}
+
+// Races the series' next event; `record` enters it, otherwise it is practice.
+void race_next_event(bool record) {
+  const race::Series* series = shown_series();
+  if (!series || series->completed >= static_cast<int>(series->races.size())) return;
+  const int index = g_menu.series;
+  menu_show(kPageNone);
+  start_series_race(index, series->completed, record);
+}
+
+Page standings_page() {
+  Page p;
+  const race::Series* series = shown_series();
+  if (!series) {
+    p.title = "Points Series";
+    p.items = {go_to("Back to Points Series List", kPageSeries)};
+    return p;
+  }
+  p.title = series->name;
+  // Every page of rounds, one table after the other.
+  const race::SeriesTable first = series_screen(g_menu.series, 0);
+  for (int page = 0; page < first.pages; ++page) {
+    const race::SeriesTable table = page == 0 ? first : series_screen(g_menu.series, page);
+    render::MenuTable shown;
+    if (page == 0) shown.title = table.title;
+    shown.heads = table.heads;
+    for (const race::SeriesTableRow& row : table.rows) {
+      shown.rows.push_back(render::MenuTableRow{row.cells, row.player});
+    }
+    p.tables.push_back(std::move(shown));
+  }
+  const bool next = series->completed < static_cast<int>(series->races.size());
+  if (next) {
+    const race::SeriesRace& event = series->races[static_cast<std::size_t>(series->completed)];
+    race::RaceRules length;
+    length.duration = event.minutes * 60 * sim::kTicksPerSecond;
+    length.extra_laps = event.extra_laps;
+    char text[64];
+    race::race_length_text(length, text, sizeof text);
+    const std::size_t track = static_cast<std::size_t>(event.track_index);
+    const std::string where = track < g_tracks.names.size() ? g_tracks.names[track] : event.track;
+    p.headings.push_back(where + ", " + text);
+  }
+  p.items = {button("Reset Points", [] { reset_series(g_menu.series); }),
+             button(
+                 "Practice Next Event", [] { race_next_event(false); }, next),
+             button(
+                 "Enter Next Event", [] { race_next_event(true); }, next),
+             go_to("Back to Points Series List", kPageSeries)};
   return p;
 }
 
@@ -536,6 +610,10 @@ Page build_page(int page) {
       return time_trial_page();
     case kPagePlayback:
       return playback_page();
+    case kPageSeries:
+      return series_list_page();
+    case kPageStandings:
+      return standings_page();
     case kPageBikeSetup:
       return bike_setup_page();
     case kPageSuspension:
@@ -688,6 +766,7 @@ void move_selection(const Page& page, int direction) {
 render::MenuView view_of(const Page& page, double total_seconds) {
   render::MenuView view;
   view.title = page.title;
+  view.tables = page.tables;
   for (const std::string& heading : page.headings) {
     render::MenuLine line;
     line.label = heading;

@@ -147,7 +147,10 @@ int watched_sequence_position() {
   return slot >= 0 && slot < race::kTimingSlots ? race::g_timing.bikes[slot].passed : 0;
 }
 
-void race_classified() { write_race_results(); }
+void race_classified() {
+  write_race_results();
+  record_series_race();
+}
 
 int neighbour_in_order(int step) {
   const race::Timing& t = race::g_timing;

@@ -84,6 +84,11 @@ struct RaceDriver {
   int trial_last_ticks = 0, trial_best_ticks = 0;
   int trial_laps_ended = 0;             // laps ended in this time trial, valid or not
   bool trial_fast_lap_written = false;  // the last lap became the track's fast lap
+  // A points series race: the series (index into race::g_series) and its event, or -1; and
+  // whether the result goes into the series when the race is classified.
+  int series = -1;
+  int series_event = -1;
+  bool series_record = false;
 };
 
 // The race is ready 5 s after its set-up (tick 0): computer riders rev for the drop from then.
@@ -210,6 +215,23 @@ void race_classified();
 // The phase the flaggers show (render::RacePhase): the countdown before the gate drops, then
 // from the leader's lap: halfway, the last lap, finished.
 int race_phase();
+
+// ---------------------------------------------------------------------------
+// Points series (series_races.cpp)
+
+// The lineup of a series race: the player at Gate 20 and the series riders, by number in file
+// order, in the gates beside it (nearest first, alternating sides), then in the rows behind.
+void series_lineup(const race::Series& series, int lineup[kRiderSlots]);
+// Sets up event `event` (0-based) of series `index` of race::g_series: its track, time, extra
+// laps, the series' skill and field. With `record` the result goes into the series when the
+// race is classified, if the event is the series' next. False when no race could be set up.
+bool start_series_race(int index, int event, bool record);
+// At the final classification: the series race's result into its series and standings file.
+void record_series_race();
+// The series starts again: no race run, the standings file written so.
+void reset_series(int index);
+// The series screen of series `index` (an empty table for none), with the player's number.
+race::SeriesTable series_screen(int index, int page);
 
 // Slot i's lineup value moves to slot i + 1, the last to slot 0 (warp mode's next race).
 void rotate_lineup(int lineup[kRiderSlots]);

@@ -319,6 +319,10 @@ void setup_race(const int* lineup, bool playback, bool record_demo, int time_lim
                 int robot_skill) {
   g_race.record_demo = record_demo;
   g_race.robot_skill = robot_skill;
+  // A series race says so once it is set up; every other race records nothing into a series.
+  g_race.series = -1;
+  g_race.series_event = -1;
+  g_race.series_record = false;
   {
     const std::string& directory = playback ? g_race.playback_track : g_settings.track;
     const int listed = find_track(g_tracks, directory);

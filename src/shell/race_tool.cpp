@@ -30,8 +30,57 @@ ai::TestPilot g_trial_pilot;
 std::vector<int> g_trial_gates;
 std::vector<RaceToolLap> g_laps;
 std::vector<double> g_paces;
+RaceToolSeries g_series_race;
+
+// The series race: its event set up with the series' field, the player ridden by the
+// stand-in pilot.
+bool begin_series_race(const RaceToolOptions& options, std::string* error) {
+  race::read_series_list(g_tracks.directories, 0);
+  std::string wanted = options.series[0] == '@' ? options.series.substr(1) : options.series;
+  if (wanted.size() < 7 || wanted.compare(wanted.size() - 7, 7, ".series") != 0) {
+    wanted += ".series";
+  }
+  int index = -1;
+  for (std::size_t i = 0; i < race::g_series.size(); ++i) {
+    if (race::g_series[i].file == wanted) index = static_cast<int>(i);
+  }
+  if (index < 0) {
+    *error = "no series \"" + options.series + "\" is installed";
+    return false;
+  }
+  const race::Series& series = race::g_series[static_cast<std::size_t>(index)];
+  const int events = static_cast<int>(series.races.size());
+  const int event = options.event > 0 ? options.event - 1 : series.completed;
+  if (options.event > events) {
+    *error = "series \"" + series.name + "\" has " + std::to_string(events) + " events";
+    return false;
+  }
+  if (event >= events) {
+    *error = "every event of series \"" + series.name +
+             "\" is run: --event K races one again (not recorded)";
+    return false;
+  }
+  // Each event its own seed, so that two motos on one track are not the same race.
+  sim::g_sim.tick = static_cast<int>(options.seed) + event;
+  if (!start_series_race(index, event, true)) {
+    *error = "can't load track \"" + series.races[static_cast<std::size_t>(event)].track + "\"";
+    return false;
+  }
+  if (race::g_track.checkpoints.empty()) {
+    *error = "track \"" + g_race.track + "\" has no timing gates: a race on it never ends";
+    return false;
+  }
+  if (g_race.local_slot >= 0) make_scripted(g_race.local_slot);
+  g_series_race.series = index;
+  g_series_race.event = event;
+  g_series_race.recording = g_race.series_record;
+  g_series_race.player_number = g_rider_setup.number;
+  return true;
+}
 
 }  // namespace
+
+RaceToolSeries race_tool_series() { return g_series_race; }
 
 bool race_tool_begin(const RaceToolOptions& options, std::string* error) {
   g_startup = StartupState{};
@@ -55,6 +104,13 @@ bool race_tool_begin(const RaceToolOptions& options, std::string* error) {
   g_race.record_file = options.record;
   g_laps.clear();
   g_trial_laps = 0;
+  g_series_race = RaceToolSeries{};
+  if (!options.series.empty()) {
+    g_startup.erosion_rate = options.erode;
+    g_race.record_file = options.record;
+    if (!options.record.empty()) g_settings.record.index = 1;
+    return begin_series_race(options, error);
+  }
   if (!options.playback.empty()) {
     // The demo names its track; the race takes everything else from it too.
     std::string track_dir;

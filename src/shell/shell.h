@@ -82,7 +82,22 @@ struct RaceToolOptions {
   bool scripted = false;
   bool learn = false;     // save what the race taught to the track's lines file of the skill
   bool practice = false;  // every computer rider tests lines (the `tester` personality)
+  // A points series (its file's name, with or without ".series"): its next event, or event
+  // `event` (1-based), with the series' field, skill, track, time and laps; the player is
+  // ridden by the stand-in pilot, and only the next event is recorded into the standings.
+  // Event k (from 0) is raced with the seed `seed` + k.
+  std::string series;
+  int event = 0;  // 0: the next
 };
+// The series race of korvex-race: the series (index into race::g_series), the event raced
+// (0-based) and whether its result goes into the standings.
+struct RaceToolSeries {
+  int series = -1;
+  int event = -1;
+  bool recording = false;
+  std::string player_number;  // the player's racing number, for the standings table
+};
+RaceToolSeries race_tool_series();
 // A time trial's laps as they were timed (ticks; 0 an invalid lap).
 struct RaceToolLap {
   int lap = 0;

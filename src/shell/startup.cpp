@@ -164,7 +164,7 @@ bool list_tracks_and_demos() {
     return false;
   }
   g_demos = build_demo_list(g_startup.debug_level);
-  race::read_series_list();
+  race::read_series_list(g_tracks.directories, g_startup.debug_level);
   const std::string& wanted =
       g_startup.start_track.empty() ? g_settings.track : g_startup.start_track;
   if (find_track(g_tracks, wanted) >= 0) {

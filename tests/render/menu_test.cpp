@@ -499,6 +499,58 @@ TEST_F(MenuDrawTest, FooterAndNoticeStayInTheirBoxes) {
   }
 }
 
+// A points series' standings: the table under the title and over the items, which stay
+// pickable; its text inked, and the player's row (only it) in light blue.
+TEST_F(MenuDrawTest, ATableStandsBetweenTheTitleAndTheItems) {
+  MenuView v;
+  v.title = "Korvex Championship";
+  render::MenuTable table;
+  table.title = "Next Event: Practice Arena Moto 1";
+  table.heads = {"No.", "Total", "Rd 1", "Rd 2", "Rd 3", "Rd 4"};
+  for (int r = 0; r < 10; ++r) {
+    table.rows.push_back(
+        {{std::to_string(20 + r), std::to_string(50 - r), "22 (2-3)", "25 (1)", "- (4-)", "-"},
+         r == 3});
+  }
+  v.tables = {table};
+  v.lines = {heading("Practice Arena, 4 laps"), button("Reset Points"),
+             button("Practice Next Event"), button("Enter Next Event"),
+             button("Back to Points Series List")};
+  v = select(v, 3);
+  for (const WindowSize& s : kSizes) {
+    SCOPED_TRACE(size_name(s));
+    const float w = static_cast<float>(s.width), h = static_cast<float>(s.height);
+    const MenuLayout l = render::menu_layout(v, s.width, s.height);
+    EXPECT_TRUE(inside(l.table, w, h));
+    EXPECT_TRUE(apart(l.table, l.title));
+    EXPECT_EQ(l.table_lines, 12) << "the title, the heads and ten rows";
+    EXPECT_GE(l.table_text, 8.0f);
+    ASSERT_EQ(l.count, 5);
+    for (int i = 0; i < l.count; ++i) {
+      const HudBox& b = l.lines[static_cast<std::size_t>(i)];
+      EXPECT_LE(b.y + b.h, l.table.y) << "line " << i << " under the table";
+      EXPECT_TRUE(inside(b, w, h)) << "line " << i;
+    }
+    const HudBox& enter = l.lines[3];
+    EXPECT_EQ(render::menu_line_at(v, s.width, s.height, enter.x + enter.w / 2,
+                                   h - (enter.y + enter.h / 2)),
+              3);
+    EXPECT_EQ(render::menu_line_at(v, s.width, s.height, w / 2, h - (l.table.y + l.table.h / 2)),
+              -1);
+
+    const std::vector<unsigned char> rgb =
+        draw_page(v, s.width, s.height, "menu-series-" + size_name(s) + ".png");
+    MenuView plain = v;
+    for (render::MenuTableRow& row : plain.tables[0].rows) row.highlight = false;
+    const std::vector<unsigned char> without = draw_page(plain, s.width, s.height);
+    if (rgb.empty() || without.empty()) return;
+    const HudBox& t = l.table;
+    EXPECT_GT(share(rgb, s.width, t.x, t.y, t.w, t.h, light), 0.01);
+    EXPECT_GT(share(rgb, s.width, t.x, t.y, t.w, t.h, heading_blue), 0.001);
+    EXPECT_EQ(share(without, s.width, t.x, t.y, t.w, t.h, heading_blue), 0.0);
+  }
+}
+
 // The pointer is drawn last, its tip at the given position (y down), white outlined in black.
 TEST_F(MenuDrawTest, PointerOnTopWithItsTipAtThePosition) {
   const int width = 640, height = 480;

@@ -101,14 +101,17 @@ TEST_F(MenuTest, NavigationStaysOnThePage) {
     int page;
   } cases[] = {
       {"up on the first item keeps it", {"up"}, "New Race", shell::kPageMain},
-      {"down passes over the disabled items", {"down", "down"}, "Time Trial", shell::kPageMain},
+      {"down passes over the disabled items",
+       {"down", "down", "down", "down"},
+       "Bike Setup",
+       shell::kPageMain},
       {"down on the last item keeps it",
        {"down", "down", "down", "down", "down", "down", "down", "down", "down"},
        "Quit",
        shell::kPageMain},
       {"enter opens the page", {"enter"}, "Start", shell::kPageNewRace},
       {"keypad enter too", {"keypad enter"}, "Start", shell::kPageNewRace},
-      {"and space", {"down", "down", "space"}, "Start", shell::kPageTimeTrial},
+      {"and space", {"down", "down", "down", "space"}, "Start", shell::kPageTimeTrial},
       {"the playback page opens on its list",
        {"down", "enter"},
        "Back to Main Menu",
@@ -194,7 +197,7 @@ TEST_F(MenuTest, StartingRacesFromTheMenus) {
   platform::queue_event(event);
   shell::tick_step(ms / 1000.0 + 0.006);
 
-  keys({"esc", "down", "down", "enter"});
+  keys({"esc", "down", "down", "down", "enter"});
   ASSERT_EQ(shell::g_menu.page, shell::kPageTimeTrial);
   key("enter");
   ASSERT_TRUE(shell::g_race.race_loaded);
@@ -202,6 +205,107 @@ TEST_F(MenuTest, StartingRacesFromTheMenus) {
   EXPECT_EQ(shell::g_race.laps, 1000);
   EXPECT_EQ(shell::g_race.time_limit, 0);
   EXPECT_EQ(shell::g_race.local_slot, 0);
+}
+
+// Points Series lists the series; its standings page shows the table and races the next
+// event with the series' field; the race's classification goes into the series and its
+// standings file once, and only for an entered event; Reset Points starts it again.
+TEST_F(MenuTest, PointsSeriesPagesRaceAndRecordTheNextEvent) {
+  write_practice_track();
+  std::string table = "5 3 1";
+  for (int i = 3; i < race::kSeriesPointPlaces; ++i) table += " 0";
+  home.write("tiny.series", "\"Tiny Cup\" 2 Amateur 31 45 2\n\"Heat 1\" practice 0 1 " + table +
+                                " " + table + "\n\"Heat 2\" practice 2 1 " + table + " " + table +
+                                "\n");
+  race::read_series_list(shell::g_tracks.directories, 0);
+  ASSERT_EQ(race::g_series.size(), 1u);
+  shell::g_rider_setup.number = "7";
+
+  keys({"esc", "down", "down", "enter"});
+  ASSERT_EQ(shell::g_menu.page, shell::kPageSeries);
+  ASSERT_EQ(shell::menu_item_count(), 2);
+  EXPECT_EQ(shell::menu_item_label(1), "Back to Main Menu");
+  EXPECT_EQ(selected_label(), "Tiny Cup");
+  key("enter");
+  ASSERT_EQ(shell::g_menu.page, shell::kPageStandings);
+  render::MenuView view = shell::menu_view(0);
+  EXPECT_EQ(view.title, "Tiny Cup");
+  ASSERT_EQ(view.tables.size(), 1u);
+  EXPECT_EQ(view.tables[0].title, "Next Event: Heat 1");
+  EXPECT_EQ(view.tables[0].heads, (std::vector<std::string>{"No.", "Total", "Rd 1", "Rd 2"}));
+  ASSERT_EQ(view.tables[0].rows.size(), 3u);
+  EXPECT_EQ(view.tables[0].rows[2].cells[0], "7");
+  EXPECT_TRUE(view.tables[0].rows[2].highlight);
+  EXPECT_EQ(view.lines[0].label, "Practice, 1 laps");
+
+  // Entered: the player at Gate 20, the series riders beside, at the series' skill.
+  select("Enter Next Event");
+  key("enter");
+  EXPECT_EQ(shell::g_menu.page, shell::kPageNone);
+  ASSERT_TRUE(shell::g_race.race_loaded);
+  EXPECT_EQ(shell::g_race.local_slot, 19);
+  EXPECT_EQ(shell::g_race.slots[18].number, "31");
+  EXPECT_EQ(shell::g_race.slots[20].number, "45");
+  EXPECT_EQ(shell::g_race.robot_skill, 1);
+  EXPECT_EQ(shell::g_race.laps, 1);
+  EXPECT_EQ(shell::g_race.time_limit, 0);
+  EXPECT_EQ(shell::g_settings.track, "practice");
+  // The field finishes 45, the player, 31.
+  auto classify = [] {
+    race::Timing& t = race::g_timing;
+    const int order[] = {20, 19, 18};
+    for (int i = 0; i < 3; ++i) {
+      t.classification[static_cast<std::size_t>(i)] = {order[i], 3, 1000 + i};
+      t.bikes[static_cast<std::size_t>(order[i])].finished = true;
+    }
+    t.classification_length = 3;
+    t.classified = true;
+    shell::race_classified();
+  };
+  classify();
+  classify();
+  const race::Series& series = race::g_series[0];
+  EXPECT_EQ(series.completed, 1);
+  EXPECT_EQ(series.races[0].result, (std::vector<int>{2, 0, 1}));
+  const std::string standings = xdg.file(user_file("tiny.series_standings"));
+  EXPECT_EQ(test_support::read_file(standings), "3 1 2 \n");
+
+  // Practice races the next event without recording it.
+  keys({"esc", "down", "down", "enter", "enter"});
+  ASSERT_EQ(shell::g_menu.page, shell::kPageStandings);
+  EXPECT_EQ(shell::menu_view(0).tables[0].title, "Next Event: Heat 2");
+  EXPECT_EQ(shell::menu_view(0).lines[0].label, "Practice, 2 minutes + 1 laps");
+  select("Practice Next Event");
+  key("enter");
+  ASSERT_TRUE(shell::g_race.race_loaded);
+  EXPECT_EQ(shell::g_race.time_limit, 2 * 60 * 128);
+  classify();
+  EXPECT_EQ(series.completed, 1);
+
+  // Entered and recorded: the series is over, nothing more to race.
+  keys({"esc", "down", "down", "enter", "enter"});
+  select("Enter Next Event");
+  key("enter");
+  classify();
+  EXPECT_EQ(series.completed, 2);
+  keys({"esc", "down", "down", "enter", "enter"});
+  view = shell::menu_view(0);
+  EXPECT_EQ(view.tables[0].title, "Tiny Cup Final Standings");
+  EXPECT_EQ(view.tables[0].rows[0].cells, (std::vector<std::string>{"45", "10", "5 (1)", "5 (1)"}));
+  for (const char* label : {"Practice Next Event", "Enter Next Event"}) {
+    for (const render::MenuLine& line : view.lines) {
+      if (line.label == label) EXPECT_FALSE(line.enabled) << label;
+    }
+  }
+  EXPECT_EQ(test_support::read_file(standings), "3 1 2 \n3 1 2 \n");
+
+  // Reset Points: no race run, and the file says so for the next start.
+  select("Reset Points");
+  key("enter");
+  EXPECT_EQ(series.completed, 0);
+  EXPECT_EQ(test_support::read_file(standings), "");
+  EXPECT_EQ(shell::menu_view(0).tables[0].title, "Next Event: Heat 1");
+  race::g_series.clear();
 }
 
 // A setup change from the menus reaches the player's bike at rest through the mechanic, with

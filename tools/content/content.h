@@ -212,6 +212,11 @@ TrackPlan ironridge_plan();
 TrackPlan foundry_plan();
 
 // ---------------------------------------------------------------------------
+// Points series (series.cpp): the shipped ".series" files over the shipped tracks.
+
+void write_series(Output& out);
+
+// ---------------------------------------------------------------------------
 // The record of what was generated (output.cpp)
 
 constexpr const char* kManifest = "MANIFEST.sha1";

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   content::build_track(out, content::gullbay_plan());
   content::build_track(out, content::ironridge_plan());
   content::build_track(out, content::foundry_plan());
+  content::write_series(out);
   const content::ManifestTotals totals = content::write_manifest(out);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   std::printf("kvgen: %d files, %.1f MB in %.1f s\n", totals.files, totals.bytes / 1048576.0,

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ai/lines.h"
 #include "race/race.h"
@@ -20,6 +21,8 @@ void usage() {
                "[--record FILE] [--learn] [--practice] [--scripted [--pace P[,P...]]] "
                "[--progress]\n"
                "       korvex-race --playback FILE [--progress]\n"
+               "       korvex-race --series NAME [--event K] [--seed S] [--erode E] "
+               "[--record FILE] [--progress]\n"
                "       korvex-race --track DIR --time-trial --laps L [--pace P[,P...]] "
                "[--progress]\n");
 }
@@ -49,6 +52,7 @@ struct Options {
 // Parses the arguments; on a bad one prints what is wrong and returns false.
 bool parse(int argc, char** argv, Options& o) {
   bool have_track = false;
+  bool race_options = false;  // options a series race takes from its series
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--progress") {
@@ -67,7 +71,8 @@ bool parse(int argc, char** argv, Options& o) {
       continue;
     }
     if (a != "--track" && a != "--riders" && a != "--laps" && a != "--minutes" && a != "--skill" &&
-        a != "--seed" && a != "--erode" && a != "--record" && a != "--playback" && a != "--pace") {
+        a != "--seed" && a != "--erode" && a != "--record" && a != "--playback" && a != "--pace" &&
+        a != "--series" && a != "--event") {
       std::fprintf(stderr, "korvex-race: unknown option '%s'\n", a.c_str());
       return false;
     }
@@ -96,6 +101,12 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--track") {
       o.race.track = v[0] == '@' ? v + 1 : v;
       have_track = !o.race.track.empty();
+    } else if (a == "--series") {
+      o.race.series = v;
+      ok = *v != 0;
+    } else if (a == "--event") {
+      ok = whole(v, 1, 100000, n);
+      o.race.event = static_cast<int>(n);
     } else if (a == "--riders") {
       ok = whole(v, 1, 40, n);
       o.race.riders = static_cast<int>(n);
@@ -122,6 +133,23 @@ bool parse(int argc, char** argv, Options& o) {
       std::fprintf(stderr, "korvex-race: bad value '%s' for %s\n", v, a.c_str());
       return false;
     }
+    if (a == "--riders" || a == "--laps" || a == "--minutes" || a == "--skill" || a == "--pace") {
+      race_options = true;
+    }
+  }
+  if (!o.race.series.empty() || o.race.event > 0) {
+    if (o.race.series.empty()) {
+      std::fprintf(stderr, "korvex-race: --event needs --series\n");
+      return false;
+    }
+    if (have_track || race_options || !o.race.playback.empty() || o.race.time_trial ||
+        o.race.scripted || o.race.learn || o.race.practice) {
+      std::fprintf(stderr,
+                   "korvex-race: --series takes its track, field, skill and length from the "
+                   "series\n");
+      return false;
+    }
+    return true;
   }
   if (!o.race.playback.empty()) {
     if (have_track || o.race.time_trial || !o.race.record.empty()) {
@@ -147,6 +175,37 @@ bool parse(int argc, char** argv, Options& o) {
     return false;
   }
   return true;
+}
+
+// The series race's event and the standings after it, every round of the table.
+void print_series(bool classified) {
+  const shell::RaceToolSeries raced = shell::race_tool_series();
+  const race::Series& series = race::g_series[static_cast<std::size_t>(raced.series)];
+  const race::SeriesRace& event = series.races[static_cast<std::size_t>(raced.event)];
+  std::printf("series=%s\nseries_name=%s\nevent=%d\nevent_name=%s\nevents=%d\n",
+              series.file.c_str(), series.name.c_str(), raced.event + 1, event.name.c_str(),
+              static_cast<int>(series.races.size()));
+  std::printf("recorded=%d\ncompleted=%d\nstandings_file=%s\n",
+              raced.recording && classified ? 1 : 0, series.completed,
+              series.standings_file.c_str());
+  const race::SeriesTable first = race::series_table(series, 0, raced.player_number);
+  std::printf("title=%s\nrounds=%d\n", first.title.c_str(), first.rounds);
+  // The rows keep their order on every page; each page adds its rounds' cells.
+  std::vector<std::string> rows(first.rows.size());
+  for (int page = 0; page < first.pages; ++page) {
+    const race::SeriesTable table = race::series_table(series, page, raced.player_number);
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+      const race::SeriesTableRow& row = table.rows[r];
+      if (page == 0) {
+        rows[r] = "standing=" + std::to_string(r + 1) + " number=" + row.cells[0] +
+                  " total=" + row.cells[1] + " player=" + (row.player ? "1" : "0");
+      }
+      for (std::size_t c = 2; c < row.cells.size(); ++c) {
+        rows[r] += " rd" + table.heads[c].substr(3) + "=\"" + row.cells[c] + "\"";
+      }
+    }
+  }
+  for (const std::string& row : rows) std::printf("%s\n", row.c_str());
 }
 
 }  // namespace
@@ -226,7 +285,8 @@ int main(int argc, char** argv) {
               static_cast<int>(lines.rows.size()), rows_with_lines, planned[0], planned[1],
               planned[2]);
   std::printf("position_changes=%d\n", position_changes);
-  for (const shell::RaceToolRider& r : shell::race_tool_classification()) {
+  const std::vector<shell::RaceToolRider> classification = shell::race_tool_classification();
+  for (const shell::RaceToolRider& r : classification) {
     std::printf(
         "rider=%d number=%s bike=%s laps=%d total_s=%.3f best_lap=%d best_lap_s=%.3f "
         "penalty_s=%.2f penalty_laps=%d finished=%d crashes=%d personality=%s missed=%s\n",
@@ -234,6 +294,7 @@ int main(int argc, char** argv) {
         r.penalty_s, r.penalty_laps, r.finished ? 1 : 0, r.crashes,
         r.personality.empty() ? "-" : r.personality.c_str(), r.missed.c_str());
   }
+  if (!o.race.series.empty()) print_series(classified);
   shell::race_tool_end();
   return classified ? 0 : 1;
 }

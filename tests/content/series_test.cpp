@@ -79,6 +79,7 @@ TEST_F(SeriesContentTest, TheNoviceCupAndTheChampionship) {
   EXPECT_EQ(championship->skill, 1);
   const std::vector<race::SeriesRound> rounds = race::series_rounds(*championship);
   ASSERT_EQ(rounds.size(), 4u);
+  std::set<int> circuits;
   for (const race::SeriesRound& round : rounds) {
     EXPECT_EQ(round.last - round.first, 1) << "two motos a round";
     const race::SeriesRace& first = championship->races[static_cast<std::size_t>(round.first)];
@@ -88,7 +89,9 @@ TEST_F(SeriesContentTest, TheNoviceCupAndTheChampionship) {
     EXPECT_EQ(first_places(last.moto_points), padded(kPoints)) << last.name;
     EXPECT_EQ(first_places(last.round_points), padded(kPoints)) << last.name;
     EXPECT_EQ(first.track, last.track);
+    circuits.insert(first.track);
   }
+  EXPECT_EQ(circuits.size(), 4u) << "every round on another circuit";
   race::g_series.clear();
 }
 

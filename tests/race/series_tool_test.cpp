@@ -76,8 +76,9 @@ TEST(SeriesTool, TheNoviceCupRacedEventAfterEventTwiceAlike) {
   TempDir user;
   const std::vector<test_support::ProcessResult> runs = race_the_cup(user);
   ASSERT_EQ(runs.size(), 3u);
-  const char* const titles[] = {"Next Event: Rabbit Hill Sprint",
-                                "Next Event: Practice Arena Final", "Novice Cup Final Standings"};
+  const char* const titles[] = {"Next Event: Foundry Stadium Sprint",
+                                "Next Event: Rabbit Hill Final", "Novice Cup Final Standings"};
+  const char* const tracks[] = {"practice", "foundry", "rabbithill"};
   for (int k = 0; k < 3; ++k) {
     const test_support::ProcessResult& run = runs[static_cast<std::size_t>(k)];
     ASSERT_EQ(run.status, 0) << run.err;
@@ -88,7 +89,7 @@ TEST(SeriesTool, TheNoviceCupRacedEventAfterEventTwiceAlike) {
     EXPECT_EQ(v["recorded"], "1");
     EXPECT_EQ(v["completed"], std::to_string(k + 1));
     EXPECT_EQ(v["title"], titles[k]);
-    EXPECT_EQ(v["track"], k == 1 ? "rabbithill" : "practice");
+    EXPECT_EQ(v["track"], tracks[k]);
     EXPECT_EQ(lines_with(run.out, "standing=").size(), 4u) << run.out;
   }
   // The final table: every round scored, the totals those of the rounds, highest first.

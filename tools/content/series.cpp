@@ -73,10 +73,10 @@ std::vector<SeriesPlan> series_plans() {
        1,
        {
            {"Practice Arena Opener", "practice", 0, 1},
-           {"Rabbit Hill Sprint", "rabbithill", 0, 1},
-           {"Practice Arena Final", "practice", 0, 1},
+           {"Foundry Stadium Sprint", "foundry", 0, 1},
+           {"Rabbit Hill Final", "rabbithill", 0, 1},
        }},
-      // Four rounds of two motos against nine amateurs.
+      // Four rounds of two motos against nine amateurs, each on another circuit.
       {"championship.series",
        "Korvex Championship",
        "Amateur",
@@ -84,9 +84,9 @@ std::vector<SeriesPlan> series_plans() {
        2,
        {
            {"Rabbit Hill", "rabbithill", 0, 2},
-           {"Practice Arena", "practice", 0, 4},
-           {"Rabbit Hill Return", "rabbithill", 0, 2},
-           {"Practice Arena Finale", "practice", 0, 4},
+           {"Gull Bay Sands", "gullbay", 0, 2},
+           {"Iron Ridge", "ironridge", 0, 2},
+           {"Foundry Stadium", "foundry", 0, 4},
        }},
   };
 }

@@ -79,7 +79,7 @@ TEST_F(SeriesContentTest, TheNoviceCupAndTheChampionship) {
   EXPECT_EQ(championship->skill, 1);
   const std::vector<race::SeriesRound> rounds = race::series_rounds(*championship);
   ASSERT_EQ(rounds.size(), 4u);
-  std::set<int> circuits;
+  std::set<std::string> circuits;
   for (const race::SeriesRound& round : rounds) {
     EXPECT_EQ(round.last - round.first, 1) << "two motos a round";
     const race::SeriesRace& first = championship->races[static_cast<std::size_t>(round.first)];

@@ -37,7 +37,7 @@ float yaw_along(float tx, float tz) { return std::atan2(-tz, tx); }
 // The yaw that points a bike (forward -z) along (tx, tz).
 float bike_yaw(float tx, float tz) { return std::atan2(-tx, -tz); }
 
-// Jumps get a marshal and hay bales at their take-off; rough ground does not.
+// A jump: hay bales stand at its take-off, a marshal beside it (whoops get a marshal too).
 bool is_jump(Feature kind) {
   return kind != Feature::kWhoops && kind != Feature::kSand && kind != Feature::kBrakingBumps;
 }

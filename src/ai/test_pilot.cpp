@@ -125,9 +125,11 @@ void pilot_ride(sim::Bike* bike, const TestPilot& r, const std::vector<int>& gat
   } else {
     sim::set_lean(b, 0);
     pilot_hold_speed(b, target);
-    // Climbing a jump's face: stay on the gas and off the brakes up to the lip.
+    // Climbing a jump's face: stay on the gas and off the brakes up to the lip. A long climb
+    // pitches the bike as much; there the pilot still holds its speed, or it would run up the
+    // hill ever faster and arrive at the top too fast for the turn.
     const dReal* rot = dBodyGetRotation(b->body[sim::kFrame]);
-    if (-rot[6] > 0.14) {
+    if (-rot[6] > 0.14 && sim::frame_speed(b) < target + 3) {
       sim::set_lean(b, 0.6);
       sim::set_throttle(b, std::max<double>(b->controls.throttle, 0.6));
       sim::set_front_brake(b, 0);

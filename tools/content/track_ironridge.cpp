@@ -20,10 +20,11 @@ namespace content {
 
 namespace {
 
-// The ridge rises about 75 ft from its foot in the south to its top in the north, steepest
-// halfway; spurs and gullies cross its face.
+// The ridge rises about 75 ft from its foot in the south to a level top in the north, where
+// the lap turns: steepest halfway up, a climb of one foot in eight. Spurs and gullies cross its
+// face.
 float ironridge_ground(float x, float z) {
-  return 10 + 38 * (1 + std::tanh((650 - z) / 250)) + 3.5f * std::sin(x / 120 + 0.7f) +
+  return 10 + 38 * (1 + std::tanh((780 - z) / 320)) + 3.5f * std::sin(x / 120 + 0.7f) +
          2 * std::sin((x + 0.5f * z) / 80) * std::cos(z / 140);
 }
 
@@ -38,8 +39,8 @@ TrackPlan ironridge_plan() {
   //                 x     z    radius berm  off-camber width
   plan.corners = {
       {300, 1250, 50, 4, false, 34},  // 0: out of the hairpin onto the start straight
-      {300, 450, 70, 5, false, 32},   // 1: the first turn, at the top of the climb
-      {650, 450, 55, 0, true, 30},    // 2: off-camber, down the hill
+      {300, 380, 70, 5, false, 32},   // 1: the first turn, on the top past the climb
+      {650, 380, 55, 0, true, 30},    // 2: off-camber, down the hill
       {650, 950, 50, 4, false, 30},   // 3: the foot of the descent
       {950, 950, 55, 4, false, 30},   // 4: into the long climb
       {950, 250, 60, 4, false, 30},   // 5: the crest
@@ -48,8 +49,8 @@ TrackPlan ironridge_plan() {
   };
   plan.features = {
       {2, Feature::kStepDown, 140},
-      {4, Feature::kUphillJump, 300},
-      {6, Feature::kDownhillJump, 260},
+      {4, Feature::kUphillJump, 20},
+      {6, Feature::kDownhillJump, 300},
       {6, Feature::kBrakingBumps, 790},
   };
   plan.ground = ironridge_ground;

@@ -489,3 +489,110 @@ int net_offset_ms(const Client& client, int now_tick);
 void push_address_history(std::array<std::string, kHistoryMax>& history, const std::string& text);
 
 }  // namespace net
+
+// ---------------------------------------------------------------------------
+// The race server (server.cpp): slots and sessions, the handshake's replies, the race on one
+// installed track at a time with its timing decided here, state relaying, chat, uploads.
+
+namespace net {
+
+struct ServerConfig {
+  int port = kDefaultPort;
+  std::string bind;                 // the address to listen on; empty: every address
+  std::string password;             // empty: none
+  std::vector<std::string> tracks;  // the rotation; the first is raced first
+  int laps = 2;
+  double minutes = 0;      // race time before the extra laps; 0: a race by laps
+  int max_riders = 16;     // clients beyond this are refused ("Server is full")
+  double warmup_s = 10;    // from a race's set-up to the gate drop
+  double timeout_s = 10;   // a client silent this long is dropped
+  double results_s = 10;   // the results stand this long before the next race
+  bool no_arcade = false;  // the "no_arcade" command to every client
+  double off_course_bias = kDefaultOffCourseBias;
+  double off_course_scale = kDefaultOffCourseScale;
+  std::string knockout;             // the "knockout" command's numbers; empty: not sent
+  bool allow_restart = true;        // riders may ask for a restart
+  std::string uploads = "uploads";  // the folder uploads are written to
+  long upload_max = 1 << 20;        // bytes one upload may hold
+};
+
+// Reads "key=value" lines (port, bind, password, track, laps, minutes, max_riders, warmup,
+// timeout, no_arcade, off_course_bias, off_course_scale, knockout, uploads, upload_max);
+// "#" starts a comment. `error` names the first bad line.
+bool read_server_config(const std::string& text, ServerConfig* config, std::string* error);
+// One option by key (the command line's "--key value" and the file's lines).
+bool set_server_option(ServerConfig* config, const std::string& key, const std::string& value);
+
+// Where the server meets the world; null members do nothing.
+struct ServerHooks {
+  void* context = nullptr;
+  // Loads an installed track for racing; false when there is none of that name. Fills its
+  // digest; the timing uses race::g_track.
+  bool (*load_track)(void* context, const std::string& track, race::TrackDigest* digest) = nullptr;
+  // Sends a datagram; null: the server's socket.
+  int (*send)(void* context, const Address& to, const void* bytes, int length) = nullptr;
+  // A log line (join, leave, race start, result, upload).
+  void (*log)(void* context, const char* line) = nullptr;
+};
+
+enum ServerClientState {
+  kFree = 0,
+  kGreeted,    // hello answered; waiting for the client information
+  kJoined,     // information and password accepted; race information sent
+  kSettingUp,  // track acknowledged; rider information and race start being sent
+  kInRace,     // ready: ticks and states flow
+};
+
+struct ServerClient {
+  ServerClientState state = kFree;
+  Address address;
+  std::uint32_t session_id = 0;
+  RiderInfo info;
+  std::string info_text;
+  bool rides = false;         // entered in the current race (else watching)
+  std::uint32_t race_id = 0;  // the race this client has set up
+  double last_heard = 0;
+  std::uint32_t client_tick = 0;  // the newest client tick seen, echoed back
+  bool has_state = false;
+  StateEntry latest;  // the newest state received, relayed to the others
+  ReliableChannel channel;
+  std::array<std::uint32_t, kSlots> relayed{};  // per sender: the last state tick sent here
+  // The upload being received.
+  bool uploading = false;
+  std::string upload_bytes;
+};
+
+struct Server {
+  ServerConfig config;
+  ServerHooks hooks;
+  int socket = -1;
+  std::array<ServerClient, kSlots> clients;
+  std::mt19937 random{1};
+  // The race.
+  int rotation = 0;  // index into the tracks
+  RaceInfo race;
+  bool race_loaded = false;
+  double race_epoch = 0;  // server time of tick 0
+  std::uint32_t tick = 0;
+  race::Timing timing;
+  bool results_sent = false;
+  double next_race_at = 0;  // 0: none planned
+  int races = 0;            // races started
+  // Figures for the load tool.
+  long datagrams_in = 0, datagrams_out = 0, states_relayed = 0;
+};
+
+// Opens the socket on the configured port (127.0.0.1 and every other address) and sets up the
+// first race; false (with `error`) when it cannot.
+bool server_start(Server& server, double now_s, std::string* error);
+// Handles one datagram from `from` at server time `now_s` (the fuzzer's entry).
+void server_handle(Server& server, const Address& from, const void* bytes, std::size_t size,
+                   double now_s);
+// Reads every waiting datagram, then advances the clock: ticks, relays, repeats, time-outs,
+// results and the next race.
+void server_service(Server& server, double now_s);
+void server_stop(Server& server);
+// Clients connected, and riders in the current race.
+int server_client_count(const Server& server);
+
+}  // namespace net

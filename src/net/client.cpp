@@ -1,4 +1,5 @@
 // client.cpp -- the client's connection: contacting, the handshake states, racing, leaving.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -167,6 +168,10 @@ void handle_states(Client& c, const ClientHooks& h, const ServerDatagram& d) {
       continue;
     c.newest_tick[e.slot] = e.tick;
     c.status[e.slot] = e.status;
+    const int delay = hook_tick(h) - static_cast<int>(e.tick);
+    ++c.states_received;
+    c.state_delay_sum += delay;
+    c.state_delay_max = std::max(c.state_delay_max, delay);
   }
   if (d.truncated) platform::message("State packet too small");
 }

@@ -452,6 +452,10 @@ struct Client {
   bool upload_ready = false;
   double next_chunk = 0;
   FakeLink fake;
+  // Remote states used, and how old they were on arrival (the local tick less theirs).
+  long states_received = 0;
+  double state_delay_sum = 0;  // ticks
+  int state_delay_max = 0;     // ticks
 };
 
 extern Client g_client;
@@ -578,6 +582,10 @@ struct Server {
   bool results_sent = false;
   double next_race_at = 0;  // 0: none planned
   int races = 0;            // races started
+  // A rider entered while others were racing: the race is set up again for everybody (at
+  // most once a second, before the gate drops).
+  bool roster_changed = false;
+  double roster_restart_at = 0;
   // Figures for the load tool.
   long datagrams_in = 0, datagrams_out = 0, states_relayed = 0;
 };

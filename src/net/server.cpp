@@ -58,15 +58,21 @@ bool in_race(const Server& s, int slot) {
 int riders_in_race(const Server& s) {
   int n = 0;
   for (const ServerClient& c : s.clients)
-    if (c.state != kFree && c.rides && c.race_id == s.race.race_id) ++n;
+    if (c.state != kFree && c.rides) ++n;
   return n;
+}
+
+void enter_rider(Server& s, int slot) {
+  s.clients[slot].rides = true;
+  const double start[3] = {0, 0, 0};
+  race::timing_add_bike(s.timing, slot, race::kRiderRemote, start);
+  s.timing.bikes[slot].last_update = static_cast<int>(s.tick);
 }
 
 void send_race_info(Server& s, int slot) {
   WireWriter w;
   encode_race_info(w, s.race);
   s.clients[slot].race_id = s.race.race_id;
-  s.clients[slot].rides = false;
   send_client(s, slot, w);
 }
 
@@ -121,10 +127,12 @@ void start_race(Server& s, double now_s, bool same_track) {
   race::timing_setup(s.timing, race::g_track, rules);
   log_line(s, "event=race_start race=%u track=%s laps=%u minutes=%g", s.race.race_id,
            s.race.track.c_str(), s.race.laps, s.config.minutes);
-  // Everybody in the old race is moved to the new one.
+  // Everybody in the old race is moved to the new one; its riders ride this one too.
+  s.roster_changed = false;
+  s.roster_restart_at = now_s;
   for (int slot = 0; slot < kSlots; ++slot) {
     ServerClient& c = s.clients[slot];
-    c.rides = false;
+    if (c.state != kFree && c.rides) enter_rider(s, slot);
     c.has_state = false;
     c.relayed.fill(0);
     if (c.state == kInRace) {
@@ -164,7 +172,7 @@ void send_setup(Server& s, int slot, std::uint32_t after) {
   const bool in_current = c.race_id == s.race.race_id;
   for (int other = after == kNoSlot ? 0 : static_cast<int>(after) + 1; other < kSlots; ++other) {
     const ServerClient& o = s.clients[other];
-    if (other == slot || o.state == kFree || !o.rides || o.race_id != c.race_id) continue;
+    if (!in_current || other == slot || o.state == kFree || !o.rides) continue;
     WireWriter w;
     encode_rider_text(w, kRiderInfo, c.race_id, static_cast<std::uint32_t>(other), o.info_text);
     send_client(s, slot, w);
@@ -173,13 +181,19 @@ void send_setup(Server& s, int slot, std::uint32_t after) {
   // Riders enter until the gate drops; later arrivals watch until the next race.
   if (!c.rides && in_current && s.tick < s.race.start_tick &&
       riders_in_race(s) < s.config.max_riders) {
-    c.rides = true;
-    const double start[3] = {0, 0, 0};
-    race::timing_add_bike(s.timing, slot, race::kRiderRemote, start);
-    s.timing.bikes[slot].last_update = static_cast<int>(s.tick);
+    enter_rider(s, slot);
+    // Clients already racing were not told of this rider: the race is set up again for all
+    // (soon, once arrivals settle), which the protocol allows only through a new race.
+    for (int other = 0; other < kSlots; ++other) {
+      const ServerClient& o = s.clients[other];
+      if (other != slot && (o.state == kSettingUp || o.state == kInRace) &&
+          o.race_id == s.race.race_id)
+        s.roster_changed = true;
+    }
   }
   WireWriter w;
-  encode_rider_text(w, kRaceStart, c.race_id, c.rides ? static_cast<std::uint32_t>(slot) : kNoSlot,
+  const bool entered = in_current && c.rides;
+  encode_rider_text(w, kRaceStart, c.race_id, entered ? static_cast<std::uint32_t>(slot) : kNoSlot,
                     c.info_text);
   send_client(s, slot, w);
 }
@@ -514,6 +528,10 @@ void server_service(Server& s, double now_s) {
     s.next_race_at = now_s + s.config.results_s;
   }
   if (s.next_race_at > 0 && now_s >= s.next_race_at) start_race(s, now_s, false);
+  if (s.roster_changed && s.tick < s.race.start_tick && now_s - s.roster_restart_at >= 1) {
+    log_line(s, "event=reannounce race=%u", s.race.race_id);
+    start_race(s, now_s, true);
+  }
 }
 
 bool server_start(Server& s, double now_s, std::string* error) {

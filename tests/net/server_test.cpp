@@ -133,11 +133,16 @@ TEST_F(ServerRaceTest, TwoRidersJoinRaceSeeEachOtherAndGetTheServersResults) {
   }
   EXPECT_EQ(a.client.slot, 0u);
   EXPECT_EQ(b.client.slot, 1u);
-  EXPECT_TRUE(b.client.remote[0]) << "Ann was in the race when Bob set his up";
+  // Ann was racing when Bob entered: the race was set up again so that each sees the other.
+  EXPECT_TRUE(logged("event=reannounce race=1"));
+  EXPECT_TRUE(logged("event=race_start race=2 track=rabbithill laps=2"));
+  EXPECT_TRUE(b.client.remote[0]);
+  EXPECT_TRUE(a.client.remote[1]);
   EXPECT_EQ(b.client.riders[0].name, "Ann");
+  EXPECT_EQ(a.client.riders[1].name, "Bob");
   EXPECT_TRUE(logged("event=join slot=0 name=Ann number=1 bike=crf250(2008)"));
-  EXPECT_TRUE(logged("event=race_start race=1 track=rabbithill laps=2"));
 
+  b.race.states.clear();
   run(0.5);
   ASSERT_FALSE(b.race.states.empty()) << "Ann's states reach Bob";
   EXPECT_EQ(b.race.states.back().slot, 0);
@@ -170,7 +175,7 @@ TEST_F(ServerRaceTest, TwoRidersJoinRaceSeeEachOtherAndGetTheServersResults) {
       if (t.compare(0, 7, "Result ") == 0) got.push_back(t);
     EXPECT_EQ(got, results) << p->client.own.name;
   }
-  EXPECT_TRUE(logged("event=result race=1 place=1 slot=1 number=2 name=Bob laps=2 time=0:15.625"));
+  EXPECT_TRUE(logged("event=result race=2 place=1 slot=1 number=2 name=Bob laps=2 time=0:15.625"));
 }
 
 TEST_F(ServerRaceTest, ALateArrivalWatchesAndARestartMovesEverybodyOn) {
@@ -182,14 +187,18 @@ TEST_F(ServerRaceTest, ALateArrivalWatchesAndARestartMovesEverybodyOn) {
   EXPECT_EQ(b.client.state, net::kRacing);
   EXPECT_EQ(b.client.entry, net::kNoSlot) << "arrived after the gate dropped";
   net::net_request_restart(b.client);
-  run(1.5);
+  run(2.5);
   EXPECT_TRUE(logged("event=restart slot=1 name=Bob"));
-  EXPECT_EQ(server.race.race_id, 2u);
+  // Ann rides on into race 2; Bob enters it, and race 3 announces him to Ann.
+  EXPECT_TRUE(logged("event=reannounce race=2"));
+  EXPECT_EQ(server.race.race_id, 3u);
   for (Player* p : {&a, &b}) {
     EXPECT_EQ(p->client.state, net::kRacing) << p->client.own.name;
-    EXPECT_EQ(p->client.race_id, 2u);
+    EXPECT_EQ(p->client.race_id, 3u);
     EXPECT_EQ(p->client.entry, p->client.slot) << "the new race has both";
   }
+  EXPECT_TRUE(a.client.remote[1]);
+  EXPECT_TRUE(b.client.remote[0]);
 }
 
 TEST_F(ServerRaceTest, RefusalsAndTimeOuts) {

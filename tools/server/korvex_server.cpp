@@ -133,10 +133,18 @@ int main(int argc, char** argv) {
               server.config.minutes, server.config.max_riders);
   std::fflush(stdout);
   const std::clock_t cpu_start = std::clock();
+  double results_done = -1;
   while (!g_stop) {
     const double t = now_s() - start;
     if (run_for > 0 && t >= run_for) break;
-    if (races > 0 && g_results >= races) break;
+    // After the last race's results, serve on until every client has them (at most 5 s).
+    if (races > 0 && g_results >= races) {
+      if (results_done < 0) results_done = t;
+      bool pending = false;
+      for (const net::ServerClient& c : server.clients)
+        pending = pending || (c.state != net::kFree && !c.channel.outgoing.empty());
+      if (!pending || t - results_done > 5) break;
+    }
     // Wake for a datagram or for the next tick, whichever comes first.
     pollfd p{server.socket, POLLIN, 0};
     poll(&p, 1, 2);

@@ -287,7 +287,7 @@ void draw_frame_texts() {
   if (net::net_connected(net::g_client) && g_race.race_loaded &&
       sim::g_sim.tick < g_race.start_tick && g_race.watched == g_race.local_slot &&
       g_race.local_slot >= 0) {
-    render::draw_screen_line("Warmup mode - collisions disabled", 0.5f, 0.14f);
+    render::draw_screen_line("Warmup mode - collisions disabled", 0.7f, 0.04f);
   }
 }
 

@@ -278,7 +278,8 @@ void net_handle_datagram(Client& c, const ClientHooks& h, const void* bytes, std
       break;
     case kHelloReply:
       if (c.state != kContacting) break;
-      c.slot = d.slot;
+      // A slot past the table is no slot: the reply fails like a wrong version.
+      c.slot = d.slot < static_cast<std::uint32_t>(kSlots) ? d.slot : kNoSlot;
       c.session_id = d.session_id;
       if (d.version == kProtocolVersion && slot_set(c)) {
         set_state(c, kIdentified);

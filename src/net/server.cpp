@@ -15,7 +15,7 @@ namespace net {
 
 namespace {
 
-constexpr double kRelayInterval = 4.0 / sim::kTicksPerSecond;  // 32 relays a second
+constexpr std::size_t kOutgoingMax = 2048;  // reliable messages queued for one client
 
 void log_line(Server& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void log_line(Server& s, const char* format, ...) {
@@ -515,6 +515,12 @@ void server_service(Server& s, double now_s) {
     if (c.state == kFree) continue;
     if (now_s - c.last_heard > s.config.timeout_s) {
       drop_client(s, slot, "timeout");
+      continue;
+    }
+    // A client that acknowledges nothing while chat and passes pile up for it is gone in all
+    // but name; its queue must not grow without bound.
+    if (c.channel.outgoing.size() > kOutgoingMax) {
+      drop_client(s, slot, "backlog");
       continue;
     }
     if (const OutgoingMessage* m = reliable_due(c.channel, now_s)) {

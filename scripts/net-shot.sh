@@ -7,7 +7,7 @@
 #
 # Defaults: net-shots/, 800x600, build/game. Writes 01-grid.png (the local rider at the gate
 # in the warm-up), 02-racing.png (the local rider's view after the drop, the remote rider ahead
-# and the ping line) and 03-remote.png (the camera on the remote rider, "]").
+# and the ping line) and 03-remote.png (the chase camera on the remote rider: "]", Tab).
 set -eu
 cd "$(dirname "$0")/.."
 out=${1:-net-shots}
@@ -67,12 +67,15 @@ shot() {
   echo "$out/$1.png"
 }
 
-sleep 3
+sleep 4
 shot 01-grid
-# The gate drops 12 s into the race; the remote rider leaves the grid.
-sleep 16
+# The gate drops 12 s into the race (the race is set up once more as the game's rider
+# enters, so that both riders see each other); the remote rider leaves the grid.
+sleep 18
 shot 02-racing
 xdotool key bracketright
+sleep 0.5
+xdotool key Tab
 sleep 3
 shot 03-remote
 grep "event=" "$work/server.log" || true

@@ -361,7 +361,7 @@ Page multiplayer_page() {
 bool walk_server_history(int direction) {
   if (g_menu.page != kPageMultiplayer || g_menu.selected != 0 || net::g_client.open) return false;
   int next = g_menu.history_position + direction;
-  if (next < -1) return true;
+  if (next < -1) return false;  // down from the typed text: on to the next item
   if (next >= net::kHistoryMax || (next >= 0 && g_menu.server_history[next].empty())) return true;
   g_menu.history_position = next;
   if (next >= 0) g_menu.server_text = g_menu.server_history[next];

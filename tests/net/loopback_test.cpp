@@ -153,3 +153,35 @@ TEST(Loopback, AWrongPasswordIsRefusedWithTheServersText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NetTools, BadCommandLinesAreRefused) {
+  TempDir home;
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {KORVEX_SERVER_EXE, {"--laps", "x"}, "bad option --laps 'x'"},
+      {KORVEX_SERVER_EXE, {"--port", "70000"}, "bad option --port '70000'"},
+      {KORVEX_SERVER_EXE, {"--colour", "red"}, "bad option --colour 'red'"},
+      {KORVEX_SERVER_EXE, {"--laps", "0"}, "a race needs laps or minutes"},
+      {KORVEX_SERVER_EXE, {"--config", "/nonexistent/server.cfg"}, "bad config file"},
+      {KORVEX_SERVER_EXE, {"stray"}, "unknown argument 'stray'"},
+      {KORVEX_RACE_EXE, {"--connect", "127.0.0.1", "--fake-loss", "120"}, "bad value '120'"},
+      {KORVEX_RACE_EXE, {"--connect", "127.0.0.1", "--number", "1234"}, "bad value '1234'"},
+      {KORVEX_RACE_EXE,
+       {"--connect", "127.0.0.1", "--track", "rabbithill"},
+       "unknown option '--track' with --connect"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    const ProcessResult r =
+        test_support::run_program(c.program, c.args, test_support::korvex_env(home));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace

@@ -80,7 +80,8 @@ void reset_ticks(Client& c) {
 void tick_bookkeeping(Client& c, const ClientHooks& h, std::uint32_t server_tick) {
   if (!c.server_tick_seen) {
     c.server_tick_seen = true;
-    if (h.set_tick) h.set_tick(h.context, static_cast<int>(server_tick));
+    const std::uint32_t tick = std::min<std::uint32_t>(server_tick, INT32_MAX);
+    if (h.set_tick) h.set_tick(h.context, static_cast<int>(tick));
   }
   if (static_cast<std::int32_t>(server_tick - c.latest_server_tick) > 0 ||
       c.latest_server_tick == 0) {
@@ -160,6 +161,12 @@ void deliver(Client& c, const ClientHooks& h, const IncomingMessage& m) {
   }
 }
 
+// Ticks from an echoed tick to now; a nonsense echo gives a nonsense figure, not an overflow.
+int round_trip(int now, std::uint32_t echo) {
+  const std::int64_t d = static_cast<std::int64_t>(now) - static_cast<std::int64_t>(echo);
+  return static_cast<int>(std::clamp<std::int64_t>(d, -(1 << 24), 1 << 24));
+}
+
 void handle_states(Client& c, const ClientHooks& h, const ServerDatagram& d) {
   for (const StateEntry& e : d.states) {
     if (e.slot >= kSlots || !c.remote[e.slot] || e.tick > INT32_MAX) continue;
@@ -168,7 +175,7 @@ void handle_states(Client& c, const ClientHooks& h, const ServerDatagram& d) {
       continue;
     c.newest_tick[e.slot] = e.tick;
     c.status[e.slot] = e.status;
-    const int delay = hook_tick(h) - static_cast<int>(e.tick);
+    const int delay = round_trip(hook_tick(h), e.tick);
     ++c.states_received;
     c.state_delay_sum += delay;
     c.state_delay_max = std::max(c.state_delay_max, delay);
@@ -345,12 +352,8 @@ void net_handle_datagram(Client& c, const ClientHooks& h, const void* bytes, std
     case kServerTick:
     case kStates:
       if (!running || !slot_set(c) || d.race_id != c.race_id) break;
-      if (d.echo != 0 && d.type == kServerTick)
-        c.latency[c.slot] = hook_tick(h) - static_cast<int>(d.echo);
-      if (d.type == kStates) {
-        handle_states(c, h, d);
-        if (d.echo != 0) c.latency[c.slot] = hook_tick(h) - static_cast<int>(d.echo);
-      }
+      if (d.type == kStates) handle_states(c, h, d);
+      if (d.echo != 0) c.latency[c.slot] = round_trip(hook_tick(h), d.echo);
       tick_bookkeeping(c, h, d.server_tick);
       enter_racing(c);
       break;

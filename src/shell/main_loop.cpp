@@ -254,9 +254,9 @@ void tick_step(double wall_moment) {
   }
   hand_over_controls(g_loop.inputs);
   // A network race never pauses.
-  if (!g_startup.server_address.empty()) g_loop.paused = false;
+  if (!net::g_client.address.empty()) g_loop.paused = false;
   network_exchange();
-  if (!g_loop.paused && g_race.race_loaded) {
+  if (!g_loop.paused && g_race.race_loaded && net_race_may_tick()) {
     race_tick();
     record_audio_tick();
   }
@@ -281,12 +281,14 @@ void choose_view() {
 
 }  // namespace
 
-void network_exchange() {
-  // Nothing to exchange without a connection; the multiplayer client fills this in.
-}
-
 void draw_frame_texts() {
   if (g_loop.paused && g_startup.show_pause_text) render::draw_screen_line("Paused", 0.5f, 0.08f);
+  // Before the server's gate drops, riders pass through each other.
+  if (net::net_connected(net::g_client) && g_race.race_loaded &&
+      sim::g_sim.tick < g_race.start_tick && g_race.watched == g_race.local_slot &&
+      g_race.local_slot >= 0) {
+    render::draw_screen_line("Warmup mode - collisions disabled", 0.7f, 0.04f);
+  }
 }
 
 namespace {
@@ -387,6 +389,7 @@ bool game_paused() { return g_loop.paused; }
 
 void main_loop_begin() {
   g_loop.source = ClockSource{event_clock_now, sleep_seconds};
+  net_startup();
   resolve_bindings(g_settings, g_loop.bindings);
 }
 
@@ -417,7 +420,7 @@ int main_loop() {
     if (g_loop.closing) break;
     render_engine_voices(g_loop.paused, g_loop.view == render::kViewEditor);
 
-    frame_advance(g_loop.clock, g_loop.source, g_startup.warp, g_startup.lock_fps, CatchUp{});
+    frame_advance(g_loop.clock, g_loop.source, g_startup.warp, g_startup.lock_fps, net_catch_up());
     platform::set_game_time(g_loop.clock.total);
     read_cursor();
     run_ticks(g_loop.clock, [](double moment) { tick_step(moment); });

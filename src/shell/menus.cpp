@@ -190,6 +190,7 @@ void new_race_lineup(int lineup[kRiderSlots]) {
 }
 
 void start_new_race() {
+  net::net_leave_now(net::g_client);  // an offline race leaves the server
   int lineup[kRiderSlots];
   new_race_lineup(lineup);
   menu_show(kPageNone);
@@ -200,6 +201,7 @@ void start_new_race() {
 }
 
 void start_time_trial() {
+  net::net_leave_now(net::g_client);
   menu_show(kPageNone);
   setup_race(nullptr, false, false, 0, 1000, g_settings.skill.index);
 }
@@ -212,7 +214,7 @@ Page main_page() {
              go_to("Playback Race", kPagePlayback),
              go_to("Points Series", kPageSeries),
              go_to("Time Trial", kPageTimeTrial),
-             button("Multiplayer", nullptr, false),
+             go_to("Multiplayer", kPageMultiplayer),
              go_to("Bike Setup", kPageBikeSetup),
              go_to("Graphics/Sound Setup", kPageGraphics),
              go_to("Customize Controls", kPageControls),
@@ -264,6 +266,7 @@ void play_demo(const std::string& path) {
     lineup[slot] = 1;
     record = g_settings.record.index == 1;
   }
+  net::net_leave_now(net::g_client);
   menu_show(kPageNone);
   setup_race(lineup, true, record, 0, 10, g_settings.skill.index);
 }
@@ -376,6 +379,67 @@ Page time_trial_page() {
              number_item(g_settings.ghost_fade_distance, graphics_changed),
              go_to("Back to Main Menu", kPageMain)};
   return p;
+}
+
+void connect_or_disconnect() {
+  net::Client& c = net::g_client;
+  if (c.open) {
+    net::net_disconnect(c);
+    return;
+  }
+  if (g_menu.server_text.empty()) return;
+  net::push_address_history(g_menu.server_history, g_menu.server_text);
+  g_menu.history_position = -1;
+  c.address = g_menu.server_text;
+  net_update_own_info();
+  c.info_changed = false;
+}
+
+// The lobby: "Slot", "Ping", "No.", "Bike", "Name" for this client and every announced rider.
+std::vector<std::string> lobby_lines() {
+  const net::Client& c = net::g_client;
+  std::vector<std::string> lines;
+  char line[160];
+  std::snprintf(line, sizeof line, "%-5s %-6s %-4s %-14s %s", "Slot", "Ping", "No.", "Bike",
+                "Name");
+  lines.push_back(line);
+  for (int slot = 0; slot < net::kSlots; ++slot) {
+    const bool own = c.open && static_cast<std::uint32_t>(slot) == c.slot;
+    if (!own && !c.remote[static_cast<std::size_t>(slot)]) continue;
+    const net::RiderInfo& r = own ? c.own : c.riders[static_cast<std::size_t>(slot)];
+    const std::string ping = own ? std::to_string(net::net_ping_ms(c)) : "-";
+    std::snprintf(line, sizeof line, "%-5d %-6s %-4.3s %-14.14s %.40s", slot, ping.c_str(),
+                  r.number.c_str(), r.model.c_str(), r.name.c_str());
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+Page multiplayer_page() {
+  Page p;
+  p.title = "Multiplayer";
+  const net::Client& c = net::g_client;
+  Item server = text_item("Server", g_menu.server_text, net::kAddressMax,
+                          [] { g_menu.history_position = -1; });
+  server.enabled = !c.open;
+  p.items = {server, button(c.open ? "Disconnect" : "Connect", connect_or_disconnect),
+             button(
+                 "Request Restart", [] { net::net_request_restart(net::g_client); },
+                 c.state == net::kRacing),
+             go_to("Back to Main Menu", kPageMain)};
+  p.footer = lobby_lines();
+  return p;
+}
+
+// Up and down in the Server field: the next older or newer address of the history.
+bool walk_server_history(int direction) {
+  if (g_menu.page != kPageMultiplayer || g_menu.selected != 0 || net::g_client.open) return false;
+  int next = g_menu.history_position + direction;
+  if (next < -1) return false;  // down from the typed text: on to the next item
+  if (next >= net::kHistoryMax || (next >= 0 && g_menu.server_history[next].empty())) return true;
+  g_menu.history_position = next;
+  if (next >= 0) g_menu.server_text = g_menu.server_history[next];
+  return true;
 }
 
 Page bike_setup_page() {
@@ -626,6 +690,8 @@ Page build_page(int page) {
       return graphics_page();
     case kPageAdvancedGraphics:
       return advanced_graphics_page();
+    case kPageMultiplayer:
+      return multiplayer_page();
     case kPageExit:
       return exit_page();
     default:
@@ -850,9 +916,9 @@ void menu_press(unsigned code) {
   if (code < 256) {
     type_character(item, code);
   } else if (code == keys.up) {
-    move_selection(page, -1);
+    if (!walk_server_history(1)) move_selection(page, -1);
   } else if (code == keys.down) {
-    move_selection(page, 1);
+    if (!walk_server_history(-1)) move_selection(page, 1);
   } else if (code == keys.left) {
     step(item, -1);
   } else if (code == keys.right) {

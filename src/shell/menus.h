@@ -6,6 +6,11 @@
 // with it), the pointer's moves and clicks, and draws the page the menu describes.
 #pragma once
 
+#include <array>
+#include <string>
+
+#include "net/net.h"
+
 #include <string>
 
 #include "render/render.h"
@@ -53,6 +58,11 @@ struct MenuState {
   // The mouse pointer: shown once it moves while a page is open, in window pixels.
   bool pointer_shown = false;
   float pointer_x = 0, pointer_y = 0;
+  // The Multiplayer page: the server address being typed, and the addresses connected to,
+  // newest first (up and down in the Server field walk them; -1: the typed text).
+  std::string server_text = "127.0.0.1";
+  std::array<std::string, net::kHistoryMax> server_history;
+  int history_position = -1;
 };
 
 extern MenuState g_menu;

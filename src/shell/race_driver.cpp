@@ -35,10 +35,7 @@ void reset_rider_slots() {
   }
 }
 
-bool race_online() {
-  // Until the multiplayer client lands, a race is online when a server was named.
-  return !g_startup.server_address.empty();
-}
+bool race_online() { return !net::g_client.address.empty(); }
 
 bool false_start(const double spot[3], const double at[3]) {
   const double dx = at[0] - spot[0], dy = at[1] - spot[1], dz = at[2] - spot[2];
@@ -234,10 +231,14 @@ void race_tick() {
   }
   // The tick goes into the history and the demo; then the time trial's lap ends, if one did.
   demo_tick_end();
+  net_after_tick();
   time_trial_lap_step();
 }
 
 void shutdown() {
+  if (net::g_client.open) {
+    net::net_leave_now(net::g_client);
+  }
   demo_race_end();
   save_learned_lines();
   platform::log("Deallocating bikes\n");

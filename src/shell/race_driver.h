@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ai/ai.h"
+#include "net/net.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "shell/catalogue.h"
@@ -89,6 +90,12 @@ struct RaceDriver {
   int series = -1;
   int series_event = -1;
   bool series_record = false;
+  // A network race being set up: the gate drop the server gave (-1: none, draw one) and the
+  // riders it announced (lineup value 5 takes its bike, number, name and looks from here).
+  int server_start_tick = -1;
+  const std::array<net::RiderInfo, net::kSlots>* server_riders = nullptr;
+  // The headless client: the local rider is ridden by the auto pilot.
+  bool local_auto_pilot = false;
 };
 
 // The race is ready 5 s after its set-up (tick 0): computer riders rev for the drop from then.
@@ -242,6 +249,26 @@ double engine_sound_master(bool paused, bool editor, bool menu, bool watched_is_
 
 // The tick's exchange with the multiplayer server; nothing while not connected.
 void network_exchange();
+
+// ---------------------------------------------------------------------------
+// The multiplayer client in the game (net_driver.cpp)
+
+// Start-up: the command line's server, password and simulated conditions go to the client,
+// and the console's link to it is filled.
+void net_startup();
+// The race as the client reaches it.
+const net::ClientHooks& net_hooks();
+// The client's information text from the rider setup (also marks it changed when connected).
+void net_update_own_info();
+// Whether the race tick runs: offline always; connected once the server's clock has started.
+bool net_race_may_tick();
+// After the tick counter advanced, online: the running order and results every 512 ticks.
+void net_after_tick();
+// How the frame clock paces itself against the server's clock.
+struct CatchUp;
+CatchUp net_catch_up();
+// Server texts are also handed to `listener` (the headless client reads the results).
+void net_set_text_listener(void (*listener)(const char* text));
 
 // The frame's texts over the scene: "Paused" while paused (unless --hidden-pause).
 void draw_frame_texts();

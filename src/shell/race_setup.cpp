@@ -197,6 +197,19 @@ void plan_slots(int lineup[kRiderSlots], const int identity_order[kIdentities], 
         break;
       case 5:
         s.driver = kDriverHistory;  // announced by the server
+        if (g_race.server_riders) {
+          const net::RiderInfo& rider = (*g_race.server_riders)[static_cast<std::size_t>(slot)];
+          // A bike this catalogue does not know still shows the rider, on a plain bike.
+          s.model = find_bike_info(bike_alias(rider.model.c_str()))
+                        ? bike_alias(rider.model.c_str())
+                        : "rm125";
+          s.name = rider.name;
+          s.number = rider.number;
+          s.rider_texture = rider.body_skin;
+          s.bike_texture = rider.bike_skin;
+          s.wheel_texture = rider.wheel_skin;
+          s.head_texture = rider.helmet_skin;
+        }
         continue;
       default:
         if (value >= 1000) {
@@ -275,7 +288,8 @@ void create_bikes() {
     sim::Bike* bike = sim::bike_create(slot.info, t, slot.number.c_str());
     slot.bike = bike;
     if (slot.driver == kDriverLocal) {
-      apply_bike_adjustments(bike, setup_adjustments(g_rider_setup, *slot.info, false));
+      apply_bike_adjustments(
+          bike, setup_adjustments(g_rider_setup, *slot.info, !net::g_client.arcade_allowed));
     } else if (slot.driver == kDriverHistory) {
       make_replayed(bike);
     } else {
@@ -348,6 +362,7 @@ void setup_race(const int* lineup, bool playback, bool record_demo, int time_lim
   g_race.time_limit = time_limit_ticks;
   g_race.laps = laps;
   g_race.start_tick = draw_start_tick(g_race.random);
+  if (g_race.server_start_tick >= 0) g_race.start_tick = g_race.server_start_tick;
   g_race.time_trial = lineup == nullptr;
   if (g_race.time_trial) {
     for (int& value : g_race.lineup) value = 0;
@@ -381,6 +396,8 @@ void setup_race(const int* lineup, bool playback, bool record_demo, int time_lim
     g_race.track = track;
     data::texture_new_generation();
   }
+  // The ground of a network race never changes: every client must see the same.
+  sim::g_terrain.deform_locked = g_race.server_start_tick >= 0;
 
   show_progress("Analyzing lines...");
   load_racing_lines(track, robot_skill);

@@ -139,6 +139,37 @@ RaceToolProgress race_tool_progress();
 std::vector<RaceToolRider> race_tool_classification();
 void race_tool_end();
 
+// The headless network client: joins a server with the local rider ridden by the auto pilot,
+// races in real time and returns the classification the server decided.
+struct NetToolOptions {
+  std::string address;  // "host[:port]"
+  std::string password;
+  std::string name = "Roborider";
+  std::string number = "99";
+  double fake_lag = 0;      // s, 0..1
+  int fake_loss = 0;        // percent
+  double time_limit = 900;  // s of wall time before giving up
+  int chat = 0;             // chat lines "chat 1" .. "chat N" sent, one every two seconds
+  bool progress = false;    // the connection's messages on standard error
+};
+struct NetToolResult {
+  int place = 0;
+  std::string number, name, time;
+  int laps = 0;
+};
+struct NetToolReport {
+  int slot = -1;
+  bool rode = false;  // entered in the race (else watched it)
+  std::vector<NetToolResult> results;
+  long states_received = 0;
+  double state_delay_mean_ms = 0, state_delay_max_ms = 0;
+  int ping_ms = 0;
+  std::vector<std::string> chat_heard;  // the other riders' chat lines, as delivered
+};
+// True once the server's results arrived; false (with `error`) when the connection failed or
+// the time limit passed.
+bool net_tool_race(const NetToolOptions& options, NetToolReport* report, std::string* error);
+
 // What the cameras read of the race and the settings, as of now.
 render::CameraInput camera_input();
 // Computes the camera of a view (render::kView...) and draws the scene from it.

@@ -43,8 +43,10 @@ void update_standings_input(int view) {
     s.window_height = height;
   }
   s.show_render_stats = g_startup.draw_render_stats != 0;
-  // The network client does not measure its ping yet.
-  s.show_ping = false;
+  s.show_ping = g_settings.draw_ping != 0 && net::net_connected(net::g_client) &&
+                net::g_client.state == net::kRacing;
+  s.ping_ms = net::net_ping_ms(net::g_client);
+  s.ping_offset_ms = net::net_offset_ms(net::g_client, sim::g_sim.tick);
   if (!g_race.race_loaded) {
     s.table.shown = false;
     s.pit_board.shown = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../sim/terrain_fixtures.h"
+#include "net/net.h"
 #include "platform/input_internal.h"
 #include "platform/platform.h"
 #include "race/race.h"
@@ -522,4 +523,46 @@ TEST_F(MenuTest, ThePointerSelectsAndClicks) {
   shell::menu_pointer(1, 1, width, height);
   code(platform::kMouseLeft);
   EXPECT_EQ(shell::g_menu.page, shell::kPageTimeTrial);
+}
+
+// The Multiplayer page: Connect takes the typed address (on top of the history), Disconnect
+// while still contacting ends at once, and up and down in the Server field walk the history.
+TEST_F(MenuTest, TheMultiplayerPageConnectsAndWalksTheAddressHistory) {
+  net::g_client.stock_shapes_ok = true;  // as start-up finds the stock shapes
+  key("esc");
+  select("Multiplayer");
+  key("enter");
+  ASSERT_EQ(shell::g_menu.page, shell::kPageMultiplayer);
+  ASSERT_EQ(selected_label(), "Server");
+  const auto connect_to = [&](const std::string& address) {
+    for (int i = 0; i < 5 && selected_label() != "Server"; ++i) key("up");
+    ASSERT_EQ(selected_label(), "Server");
+    for (int i = 0; i < 40; ++i) code(8);
+    for (char c : address) code(static_cast<unsigned char>(c));
+    select("Connect");
+    key("enter");
+    EXPECT_EQ(net::g_client.address, address);
+    EXPECT_TRUE(net::g_client.open) << "the next tick contacted the server";
+    select("Disconnect");
+    key("enter");
+    EXPECT_FALSE(net::g_client.open);
+    EXPECT_TRUE(net::g_client.address.empty());
+  };
+  // Loopback ports nobody listens on: the hello goes nowhere.
+  connect_to("127.0.0.1:9");
+  connect_to("127.0.0.1:7");
+  EXPECT_EQ(shell::g_menu.server_history[0], "127.0.0.1:7");
+  EXPECT_EQ(shell::g_menu.server_history[1], "127.0.0.1:9");
+  select("Connect");
+  key("up");
+  ASSERT_EQ(selected_label(), "Server");
+  key("up");
+  EXPECT_EQ(shell::g_menu.server_text, "127.0.0.1:7");
+  key("up");
+  EXPECT_EQ(shell::g_menu.server_text, "127.0.0.1:9");
+  key("up");  // the oldest stays
+  EXPECT_EQ(shell::g_menu.server_text, "127.0.0.1:9");
+  key("down");
+  EXPECT_EQ(shell::g_menu.server_text, "127.0.0.1:7");
+  net::net_reset(net::g_client);
 }

@@ -8,6 +8,7 @@
 
 #include "../render/gl_fixture.h"
 #include "../sim/terrain_fixtures.h"
+#include "net/net.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "shell/race_driver.h"
@@ -209,7 +210,7 @@ TEST_F(SetupRaceTest, BikesWaitForTheGateAndAFalseStartIsHeld) {
   EXPECT_EQ(platform::visible_message_count(), 0);
 
   // Online 2.9 ft is still no false start; 3 ft is.
-  shell::g_startup.server_address = "127.0.0.1";
+  net::g_client.address = "127.0.0.1";
   frame = sim::body_position(local, sim::kFrame);
   sim::bike_translate(local, spot[0] + 2.9 - frame[0], spot[1] - frame[1], spot[2] - frame[2]);
   shell::race_tick();
@@ -217,7 +218,7 @@ TEST_F(SetupRaceTest, BikesWaitForTheGateAndAFalseStartIsHeld) {
   frame = sim::body_position(local, sim::kFrame);
   sim::bike_translate(local, spot[0] + 3.05 - frame[0], spot[1] - frame[1], spot[2] - frame[2]);
   shell::race_tick();
-  shell::g_startup.server_address.clear();
+  net::g_client.address.clear();
   EXPECT_EQ(shell::g_race.held_until, shell::g_race.start_tick + 15 * 128);
   ASSERT_GE(platform::visible_message_count(), 1);
   EXPECT_STREQ(platform::visible_message(platform::visible_message_count() - 1),

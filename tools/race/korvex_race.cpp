@@ -24,7 +24,9 @@ void usage() {
                "       korvex-race --series NAME [--event K] [--seed S] [--erode E] "
                "[--record FILE] [--progress]\n"
                "       korvex-race --track DIR --time-trial --laps L [--pace P[,P...]] "
-               "[--progress]\n");
+               "[--progress]\n"
+               "       korvex-race --connect HOST[:PORT] [--password P] [--name N] [--number N] "
+               "[--fake-lag S] [--fake-loss PERCENT] [--chat N] [--time-limit S] [--progress]\n");
 }
 
 // A whole number in [low, high] from the whole text; false otherwise.
@@ -210,7 +212,80 @@ void print_series(bool classified) {
 
 }  // namespace
 
+// --connect: a headless client on a server; the classification is the server's.
+int connect_main(int argc, char** argv) {
+  shell::NetToolOptions o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a != "--connect" && a != "--password" && a != "--name" && a != "--number" &&
+        a != "--fake-lag" && a != "--fake-loss" && a != "--chat" && a != "--time-limit" &&
+        a != "--progress") {
+      std::fprintf(stderr, "korvex-race: unknown option '%s' with --connect\n", a.c_str());
+      usage();
+      return 2;
+    }
+    if (a == "--progress") {
+      o.progress = true;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "korvex-race: %s needs a value\n", a.c_str());
+      return 2;
+    }
+    const char* v = argv[++i];
+    long n = 0;
+    double d = 0;
+    bool ok = true;
+    if (a == "--connect") {
+      o.address = v;
+      ok = *v != 0;
+    } else if (a == "--password") {
+      o.password = v;
+    } else if (a == "--name") {
+      o.name = v;
+      ok = *v != 0 && std::strlen(v) < 64 && !std::strpbrk(v, ",\n|");
+    } else if (a == "--number") {
+      o.number = v;
+      ok = *v != 0 && std::strlen(v) <= 3;
+    } else if (a == "--fake-lag") {
+      ok = number(v, 0, 1, d);
+      o.fake_lag = d;
+    } else if (a == "--fake-loss") {
+      ok = whole(v, 0, 100, n);
+      o.fake_loss = static_cast<int>(n);
+    } else if (a == "--chat") {
+      ok = whole(v, 0, 100, n);
+      o.chat = static_cast<int>(n);
+    } else if (a == "--time-limit") {
+      ok = number(v, 1, 24 * 3600, d);
+      o.time_limit = d;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "korvex-race: bad value '%s' for %s\n", v, a.c_str());
+      return 2;
+    }
+  }
+  shell::NetToolReport report;
+  std::string error;
+  const bool finished = shell::net_tool_race(o, &report, &error);
+  std::printf("server=%s\nslot=%d\nrode=%d\nfinished=%d\n", o.address.c_str(), report.slot,
+              report.rode ? 1 : 0, finished ? 1 : 0);
+  std::printf("states_received=%ld state_delay_mean_ms=%.1f state_delay_max_ms=%.1f ping_ms=%d\n",
+              report.states_received, report.state_delay_mean_ms, report.state_delay_max_ms,
+              report.ping_ms);
+  for (const shell::NetToolResult& r : report.results) {
+    std::printf("rider=%d number=%s name=%s laps=%d time=%s\n", r.place, r.number.c_str(),
+                r.name.c_str(), r.laps, r.time.c_str());
+  }
+  for (const std::string& line : report.chat_heard) std::printf("chat=%s\n", line.c_str());
+  if (!finished) std::fprintf(stderr, "korvex-race: %s\n", error.c_str());
+  return finished ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--connect") == 0) return connect_main(argc, argv);
+  }
   Options o;
   if (!parse(argc, argv, o)) {
     usage();

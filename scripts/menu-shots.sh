@@ -79,26 +79,27 @@ down() {
   while [ "$n" -gt 0 ]; do key Down; n=$((n - 1)); done
 }
 
-# Main menu items the keys reach (the disabled ones are passed over): New Race, Playback
-# Race, Points Series, Time Trial, Bike Setup, Graphics/Sound Setup, Customize Controls, Quit.
+# Main menu items, in the order the keys reach them: New Race, Playback Race, Points Series,
+# Time Trial, Multiplayer, Bike Setup, Graphics/Sound Setup, Customize Controls, Quit.
 key Escape; shot 00-main-menu
 key Return; shot 01-new-race
 down 46; shot 01-new-race-end
-key Escape Escape; down 4; key Return; down 3; key Return; shot 02-list-picker-bike
+key Escape Escape; down 5; key Return; down 3; key Return; shot 02-list-picker-bike
 key Escape Escape; down 1; key Return; shot 03-playback-race
 key Escape Escape; down 2; key Return; shot 04-points-series
 key Return; shot 05-series-standings
 key Escape Escape; down 3; key Return; shot 06-time-trial
-key Escape Escape; down 4; key Return; shot 07-bike-setup
+key Escape Escape; down 4; key Return; shot 13-multiplayer
+key Escape Escape; down 5; key Return; shot 07-bike-setup
 down 1; key Return; shot 08-suspension-and-gearing
-key Escape Escape; down 4; key Return; down 2; key Return; shot 09-advanced-stability
-key Escape Escape; down 6; key Return; shot 10-customize-controls
-key Escape Escape; down 5; key Return; shot 11-graphics-sound
+key Escape Escape; down 5; key Return; down 2; key Return; shot 09-advanced-stability
+key Escape Escape; down 7; key Return; shot 10-customize-controls
+key Escape Escape; down 6; key Return; shot 11-graphics-sound
 down 3; key Return; shot 11-graphics-sound-normal
 down 3; key Return; shot 12-advanced-graphics
-key Escape Escape; down 7; key Return; shot 18-exit-screen
+key Escape Escape; down 8; key Return; shot 18-exit-screen
 key Escape
 shot race-without-menu
-key Escape; down 7; key Return; key a
+key Escape; down 8; key Return; key a
 for _ in $(seq 100); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
 game=

@@ -209,7 +209,6 @@ void start_time_trial() {
 Page main_page() {
   Page p;
   p.title = "Korvex";
-  // Pages whose features are not built yet are shown, but cannot be opened.
   p.items = {go_to("New Race", kPageNewRace),
              go_to("Playback Race", kPagePlayback),
              go_to("Points Series", kPageSeries),

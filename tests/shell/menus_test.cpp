@@ -102,8 +102,8 @@ TEST_F(MenuTest, NavigationStaysOnThePage) {
     int page;
   } cases[] = {
       {"up on the first item keeps it", {"up"}, "New Race", shell::kPageMain},
-      {"down passes over the disabled items",
-       {"down", "down", "down", "down"},
+      {"down walks the items",
+       {"down", "down", "down", "down", "down"},
        "Bike Setup",
        shell::kPageMain},
       {"down on the last item keeps it",

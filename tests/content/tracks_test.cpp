@@ -376,9 +376,11 @@ namespace {
 TEST_F(GeneratedTrackTest, ShippedRacingLinesLoadAndPlan) {
   struct LinesCase {
     const char* dir;
-    bool planned;  // Rabbit Hill: the testers fall in the rhythm section too often as yet
+    bool planned;  // the testers still fall too often on the jumpier tracks
   };
-  for (const LinesCase& c : {LinesCase{"@rabbithill", false}, LinesCase{"@practice", true}}) {
+  for (const LinesCase& c :
+       {LinesCase{"@rabbithill", false}, LinesCase{"@practice", true}, LinesCase{"@gullbay", false},
+        LinesCase{"@ironridge", false}, LinesCase{"@foundry", false}}) {
     load(TrackCase{c.dir, "", 0, 0});
     for (int skill = 0; skill < 3; ++skill) {
       const std::string name = ai::lines_file(c.dir + 1, skill);

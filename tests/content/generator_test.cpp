@@ -80,7 +80,7 @@ TEST(Generator, PackHoldsTheGeneratedFiles) {
   // committed rather than generated.
   std::size_t lines = 0;
   for (const auto& [name, size] : sizes) lines += name.find("/lines_") != std::string::npos ? 1 : 0;
-  EXPECT_EQ(lines, 6u);
+  EXPECT_EQ(lines, 15u) << "three skills on each of the five tracks";
   EXPECT_EQ(sizes.size(), entries.size() + 1 + lines);
 }
 

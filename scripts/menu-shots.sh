@@ -81,6 +81,8 @@ down() {
 
 # Main menu items, in the order the keys reach them: New Race, Playback Race, Points Series,
 # Time Trial, Multiplayer, Bike Setup, Graphics/Sound Setup, Customize Controls, Quit.
+# The Multiplayer page's Server field takes typed keys, the screenshot key too: net-shot.sh
+# pictures that page.
 key Escape; shot 00-main-menu
 key Return; shot 01-new-race
 down 46; shot 01-new-race-end
@@ -89,7 +91,6 @@ key Escape Escape; down 1; key Return; shot 03-playback-race
 key Escape Escape; down 2; key Return; shot 04-points-series
 key Return; shot 05-series-standings
 key Escape Escape; down 3; key Return; shot 06-time-trial
-key Escape Escape; down 4; key Return; shot 13-multiplayer
 key Escape Escape; down 5; key Return; shot 07-bike-setup
 down 1; key Return; shot 08-suspension-and-gearing
 key Escape Escape; down 5; key Return; down 2; key Return; shot 09-advanced-stability

@@ -81,8 +81,8 @@ down() {
 
 # Main menu items, in the order the keys reach them: New Race, Playback Race, Points Series,
 # Time Trial, Multiplayer, Bike Setup, Graphics/Sound Setup, Customize Controls, Quit.
-# The Multiplayer page's Server field takes typed keys, the screenshot key too: net-shot.sh
-# pictures that page.
+# The Multiplayer page's Server field takes typed keys, the screenshot key too, so that page
+# is not pictured here.
 key Escape; shot 00-main-menu
 key Return; shot 01-new-race
 down 46; shot 01-new-race-end

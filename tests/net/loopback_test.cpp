@@ -20,19 +20,6 @@ using test_support::TempDir;
 // A port of its own per test process, so that two runs side by side do not meet.
 int test_port(int offset) { return 20000 + (getpid() * 7 + offset * 131) % 9000; }
 
-std::vector<std::string> lines_starting(const std::string& text, const std::string& start) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    if (line.compare(0, start.size(), start) == 0) lines.push_back(line);
-    at = end + 1;
-  }
-  return lines;
-}
-
 // The "key=value" fields of one line.
 std::map<std::string, std::string> fields(const std::string& line) {
   std::map<std::string, std::string> out;
@@ -86,7 +73,7 @@ void check_race(const Race& race) {
   ASSERT_EQ(race.server.status, 0) << race.server.err;
   // The server's classification, as it logged it.
   std::vector<std::string> expected;
-  for (const std::string& line : lines_starting(race.server.out, "event=result ")) {
+  for (const std::string& line : test_support::lines_starting(race.server.out, "event=result ")) {
     auto values = fields(line);
     expected.push_back("rider=" + values.at("place") + " number=" + values.at("number") +
                        " name=" + values.at("name") + " laps=" + values.at("laps") +
@@ -98,14 +85,14 @@ void check_race(const Race& race) {
     SCOPED_TRACE(names[i]);
     const ProcessResult& c = race.clients[i];
     EXPECT_EQ(c.status, 0) << c.err;
-    EXPECT_EQ(lines_starting(c.out, "rider="), expected);
-    EXPECT_EQ(lines_starting(c.out, "rode="), std::vector<std::string>{"rode=1"});
+    EXPECT_EQ(test_support::lines_starting(c.out, "rider="), expected);
+    EXPECT_EQ(test_support::lines_starting(c.out, "rode="), std::vector<std::string>{"rode=1"});
     // The other rider's chat, every line once and in order.
     const std::string other = names[1 - i];
-    EXPECT_EQ(lines_starting(c.out, "chat=" + other + ":"),
+    EXPECT_EQ(test_support::lines_starting(c.out, "chat=" + other + ":"),
               (std::vector<std::string>{"chat=" + other + ": chat 1", "chat=" + other + ": chat 2",
                                         "chat=" + other + ": chat 3"}));
-    const auto figures = lines_starting(c.out, "states_received=");
+    const auto figures = test_support::lines_starting(c.out, "states_received=");
     ASSERT_EQ(figures.size(), 1u) << c.out;
     EXPECT_GT(std::stol(fields(figures[0])["states_received"]), 1000)
         << "the other rider's states arrive";

@@ -20,17 +20,8 @@ namespace {
 
 using test_support::TempDir;
 
-std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> found;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(prefix, 0) == 0) found.push_back(line);
-  }
-  return found;
-}
-
 std::string value_of(const std::string& text, const std::string& key) {
-  const std::vector<std::string> lines = lines_starting(text, key + "=");
+  const std::vector<std::string> lines = test_support::lines_starting(text, key + "=");
   return lines.empty() ? std::string() : lines.front().substr(key.size() + 1);
 }
 
@@ -89,7 +80,7 @@ TEST(DemoRace, ReplayEqualsRace) {
       run(KORVEX_RACE_EXE,
           {"--track", "rabbithill", "--riders", "6", "--laps", "2", "--record", demo}, user);
   ASSERT_EQ(race.status, 0) << race.err;
-  const std::vector<std::string> raced = lines_starting(race.out, "rider=");
+  const std::vector<std::string> raced = test_support::lines_starting(race.out, "rider=");
   ASSERT_EQ(raced.size(), 6u) << race.out;
   EXPECT_EQ(value_of(race.out, "record"), demo);
 
@@ -106,7 +97,7 @@ TEST(DemoRace, ReplayEqualsRace) {
   const std::regex rider_line(
       R"(rider=(\d+) number=(\S+) bike=(\S+) laps=(\d+) total_s=([\d.]+) best_lap=(\d+) )"
       R"(best_lap_s=([\d.]+) penalty_s=([\d.]+) penalty_laps=(\d+) finished=(\d).*)");
-  const std::vector<std::string> replayed = lines_starting(replay.out, "rider=");
+  const std::vector<std::string> replayed = test_support::lines_starting(replay.out, "rider=");
   ASSERT_EQ(replayed.size(), raced.size());
   for (std::size_t i = 0; i < raced.size(); ++i) {
     std::smatch a, b;
@@ -137,10 +128,10 @@ TEST_F(RecordedRace, KvdemoDescribesAndExportsIt) {
   EXPECT_EQ(value_of(info.out, "riders"), "2");
   EXPECT_EQ(value_of(info.out, "extra_laps"), "1");
   EXPECT_EQ(value_of(info.out, "race_ticks"), "0");
-  const std::vector<std::string> riders = lines_starting(info.out, "rider=");
+  const std::vector<std::string> riders = test_support::lines_starting(info.out, "rider=");
   ASSERT_EQ(riders.size(), 2u);
   // The demo's riders are the race's, in slot order: every classified number is among them.
-  for (const std::string& line : lines_starting(race_.out, "rider=")) {
+  for (const std::string& line : test_support::lines_starting(race_.out, "rider=")) {
     const std::string number = line.substr(line.find("number=") + 7, 2);
     bool found = false;
     for (const std::string& r : riders)
@@ -239,7 +230,7 @@ TEST(TimeTrial, TheFastestLapIsKept) {
       KORVEX_RACE_EXE,
       {"--track", "rabbithill", "--time-trial", "--laps", "4", "--pace", "0.6,0.85,0.7,1"}, user);
   ASSERT_EQ(trial.status, 0) << trial.err;
-  const std::vector<std::string> laps = lines_starting(trial.out, "lap=");
+  const std::vector<std::string> laps = test_support::lines_starting(trial.out, "lap=");
   ASSERT_EQ(laps.size(), 4u) << trial.out;
   const std::regex lap(R"(lap=(\d) lap_s=([\d.]+) best_s=([\d.]+) valid=(\d) fast_lap=(\d))");
   struct Lap {

@@ -14,19 +14,6 @@ namespace {
 
 using test_support::TempDir;
 
-std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-    at = end + 1;
-  }
-  return lines;
-}
-
 test_support::ProcessResult race_series(const TempDir& user, std::vector<std::string> args) {
   args.insert(args.begin(), {"--series", "novice_cup"});
   return test_support::run_program(KORVEX_RACE_EXE, args, test_support::korvex_env(user));
@@ -90,10 +77,10 @@ TEST(SeriesTool, TheNoviceCupRacedEventAfterEventTwiceAlike) {
     EXPECT_EQ(v["completed"], std::to_string(k + 1));
     EXPECT_EQ(v["title"], titles[k]);
     EXPECT_EQ(v["track"], tracks[k]);
-    EXPECT_EQ(lines_with(run.out, "standing=").size(), 4u) << run.out;
+    EXPECT_EQ(test_support::lines_starting(run.out, "standing=").size(), 4u) << run.out;
   }
   // The final table: every round scored, the totals those of the rounds, highest first.
-  const std::vector<std::string> rows = lines_with(runs[2].out, "standing=");
+  const std::vector<std::string> rows = test_support::lines_starting(runs[2].out, "standing=");
   int previous = 1000;
   int points = 0;
   for (const std::string& row : rows) {
@@ -115,14 +102,14 @@ TEST(SeriesTool, TheNoviceCupRacedEventAfterEventTwiceAlike) {
   // Each round hands out 25, 22, 20 and 18 to its four riders.
   EXPECT_EQ(points, 3 * (25 + 22 + 20 + 18));
   const std::string standings = test_support::read_file(standings_file(user));
-  EXPECT_EQ(lines_with(standings, "").size(), 3u) << standings;
+  EXPECT_EQ(test_support::lines_starting(standings, "").size(), 3u) << standings;
 
   // Raced again from the start, the cup ends the same.
   TempDir again;
   const std::vector<test_support::ProcessResult> second = race_the_cup(again);
   ASSERT_EQ(second.size(), 3u);
   EXPECT_EQ(test_support::read_file(standings_file(again)), standings);
-  EXPECT_EQ(lines_with(second[2].out, "standing="), rows);
+  EXPECT_EQ(test_support::lines_starting(second[2].out, "standing="), rows);
 
   // A finished series has no next event; an event raced again is not recorded.
   const test_support::ProcessResult over = race_series(user, {});

@@ -295,7 +295,9 @@ TEST_F(MenuTest, PointsSeriesPagesRaceAndRecordTheNextEvent) {
   EXPECT_EQ(view.tables[0].rows[0].cells, (std::vector<std::string>{"45", "10", "5 (1)", "5 (1)"}));
   for (const char* label : {"Practice Next Event", "Enter Next Event"}) {
     for (const render::MenuLine& line : view.lines) {
-      if (line.label == label) EXPECT_FALSE(line.enabled) << label;
+      if (line.label == label) {
+        EXPECT_FALSE(line.enabled) << label;
+      }
     }
   }
   EXPECT_EQ(test_support::read_file(standings), "3 1 2 \n3 1 2 \n");

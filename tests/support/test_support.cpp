@@ -206,6 +206,15 @@ std::map<std::string, double> key_numbers(const std::string& output) {
   return numbers;
 }
 
+std::vector<std::string> lines_starting(const std::string& output, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) == 0) found.push_back(line);
+  }
+  return found;
+}
+
 double spectral_centroid(const std::vector<double>& samples, double rate, double max_hz) {
   const int n = static_cast<int>(samples.size());
   if (n < 2) return 0;

@@ -79,6 +79,8 @@ std::string read_file(const std::string& path);
 std::map<std::string, std::string> key_values(const std::string& output);
 // The same, each value read as a number.
 std::map<std::string, double> key_numbers(const std::string& output);
+// The lines of a tool's output that start with `prefix`, in order.
+std::vector<std::string> lines_starting(const std::string& output, const std::string& prefix);
 
 // The power-weighted mean frequency (Hz) of a Hann-windowed stretch of sound sampled at
 // `rate`, over the bins up to `max_hz`.

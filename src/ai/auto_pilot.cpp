@@ -27,8 +27,10 @@ constexpr double kMaxGripAngle = 1.1780972;
 // starts limited to pi / k. At 1.6 the bikes reach the wanted lean without rocking from side
 // to side on the straights (at 1.15 they overshot and fell; 2.2 and 3 ran wide).
 constexpr double kGeometry = 1.6;
-// A rider leans to no more than this share of what the ground's grip allows.
-constexpr double kGripMargin = 0.8;
+// A rider leans to no more than this share of what the ground's grip allows. At 0.8 riders
+// bumped in traffic or by the ground near the limit fell and stalled about a third more often
+// than at 0.5, for no faster laps.
+constexpr double kGripMargin = 0.5;
 // A rider who has made no progress along his path for this long (wedged on a lip, fallen
 // off the track) is put back on it.
 constexpr int kRescueTicks = 12 * sim::kTicksPerSecond;

@@ -102,7 +102,7 @@ struct RaceDriver {
 constexpr int kReadyTicks = 5 * sim::kTicksPerSecond;
 // A false start: before the gate drops, the frame has moved this far (ft) from its spot.
 constexpr double kFalseStartDistance = 3;
-// Whether this is an online race (false starts are penalised, ghosts never fade).
+// Whether this is an online race (false starts are penalised, remote ghosts are see-through).
 bool race_online();
 // Whether a frame at `at` has left the starting spot by the false-start distance.
 bool false_start(const double spot[3], const double at[3]);

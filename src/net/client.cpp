@@ -175,6 +175,7 @@ void handle_states(Client& c, const ClientHooks& h, const ServerDatagram& d) {
       continue;
     c.newest_tick[e.slot] = e.tick;
     c.status[e.slot] = e.status;
+    if (status_round_trip(e.status) >= 0) c.latency[e.slot] = status_round_trip(e.status);
     const int delay = round_trip(hook_tick(h), e.tick);
     ++c.states_received;
     c.state_delay_sum += delay;
@@ -264,6 +265,13 @@ void net_request_restart(Client& c) {
 
 int net_ping_ms(const Client& c) {
   return slot_set(c) ? static_cast<int>(std::lround(c.latency[c.slot] * 1000.0 / 128.0)) : 0;
+}
+
+int net_rider_ping_ms(const Client& c, int slot) {
+  if (slot < 0 || slot >= kSlots) return -1;
+  if (slot_set(c) && static_cast<std::uint32_t>(slot) == c.slot) return net_ping_ms(c);
+  if (!c.remote[slot] || status_round_trip(c.status[slot]) < 0) return -1;
+  return static_cast<int>(std::lround(c.latency[slot] * 1000.0 / 128.0));
 }
 
 int net_offset_ms(const Client& c, int now_tick) {

@@ -406,7 +406,8 @@ std::vector<std::string> lobby_lines() {
     const bool own = c.open && static_cast<std::uint32_t>(slot) == c.slot;
     if (!own && !c.remote[static_cast<std::size_t>(slot)]) continue;
     const net::RiderInfo& r = own ? c.own : c.riders[static_cast<std::size_t>(slot)];
-    const std::string ping = own ? std::to_string(net::net_ping_ms(c)) : "-";
+    const int ms = net::net_rider_ping_ms(c, slot);
+    const std::string ping = ms < 0 ? "-" : std::to_string(ms);
     std::snprintf(line, sizeof line, "%-5d %-6s %-4.3s %-14.14s %.40s", slot, ping.c_str(),
                   r.number.c_str(), r.model.c_str(), r.name.c_str());
     lines.push_back(line);

@@ -2,7 +2,11 @@
 // server peer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "data/data.h"
 #include "net/net.h"
@@ -356,6 +360,44 @@ TEST_F(ClientTest, StateRecordsAreReadWithinTheDatagramOnly) {
   net::WireWriter lying = states(1, {{5, 0, 1020, {}}, {5, 0, 1024, {}}});
   deliver(lying, 2.3);
   EXPECT_TRUE(race.states.empty());
+}
+
+// The lobby's pings: this client's own round trip from its echoed tick, every other rider's
+// from the status word of its states (bit 0 finished, then the round trip plus one); a rider
+// whose round trip the server has not measured, or who is not in the race, has none.
+TEST_F(ClientTest, EveryRidersPingComesWithItsStates) {
+  const struct {
+    bool finished;
+    int round_trip;  // ticks; -1 unknown
+    std::uint16_t status;
+  } words[] = {
+      {false, -1, 0}, {true, -1, 1}, {false, 0, 2}, {true, 26, 55}, {false, 40000, 0xfffe}};
+  for (const auto& w : words) {
+    EXPECT_EQ(net::state_status(w.finished, w.round_trip), w.status) << w.round_trip;
+    EXPECT_EQ(net::status_round_trip(w.status), std::min(w.round_trip, 0x7ffe)) << w.round_trip;
+  }
+
+  to_racing();
+  EXPECT_EQ(net::net_rider_ping_ms(client, kSlot), 0) << "not measured yet";
+  race.tick = 1020;
+  server_tick(1010, 1000, 1);  // the server echoes the tick sent 20 ticks ago
+  EXPECT_EQ(net::net_rider_ping_ms(client, kSlot), 156);
+  client.remote[4] = client.remote[5] = true;
+  net::WireWriter w;
+  net::encode_states_header(w, kRace, 1014, 0, 2);
+  net::append_state(w, {4, net::state_status(false, 26), 1012, {}});
+  net::append_state(w, {5, net::state_status(true, -1), 1012, {}});
+  deliver(w, 1.1);
+  EXPECT_EQ(net::net_rider_ping_ms(client, 4), 203);
+  EXPECT_EQ(net::net_rider_ping_ms(client, 5), -1) << "finished, never measured";
+  EXPECT_EQ(net::net_rider_ping_ms(client, 6), -1) << "nobody there";
+  EXPECT_EQ(net::net_rider_ping_ms(client, 200), -1);
+  // The newest word decides.
+  net::WireWriter later;
+  net::encode_states_header(later, kRace, 1018, 0, 1);
+  net::append_state(later, {4, net::state_status(true, -1), 1016, {}});
+  deliver(later, 1.2);
+  EXPECT_EQ(net::net_rider_ping_ms(client, 4), -1);
 }
 
 TEST_F(ClientTest, CommandsFromTheServer) {

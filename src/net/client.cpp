@@ -562,8 +562,18 @@ void net_service(Client& c, const ClientHooks& h, double now_s) {
 
 void push_address_history(std::array<std::string, kHistoryMax>& history, const std::string& text) {
   const std::string entry = text.substr(0, kAddressMax);
-  if (history[0] == entry) return;
-  for (int i = kHistoryMax - 1; i > 0; --i) history[i] = history[i - 1];
+  // An address already listed moves up rather than taking a second place; otherwise the
+  // oldest goes.
+  int from = kHistoryMax - 1;
+  for (int i = 0; i < kHistoryMax; ++i) {
+    if (history[static_cast<std::size_t>(i)] == entry) {
+      from = i;
+      break;
+    }
+  }
+  for (int i = from; i > 0; --i) {
+    history[static_cast<std::size_t>(i)] = history[static_cast<std::size_t>(i - 1)];
+  }
   history[0] = entry;
 }
 

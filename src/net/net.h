@@ -501,7 +501,8 @@ int net_offset_ms(const Client& client, int now_tick);
 // measured it; -1 when it is not known (no rider there, or no state with a round trip yet).
 int net_rider_ping_ms(const Client& client, int slot);
 
-// The front end's address history: `text` goes on top unless it is there already.
+// The front end's address history, newest first: `text` (cut to kAddressMax) goes on top; an
+// address listed already moves up from its place, else the oldest is dropped.
 void push_address_history(std::array<std::string, kHistoryMax>& history, const std::string& text);
 
 }  // namespace net
@@ -569,8 +570,8 @@ struct ServerClient {
   std::uint32_t race_id = 0;  // the race this client has set up
   double last_heard = 0;
   std::uint32_t client_tick = 0;  // the newest client tick seen, echoed back
-  bool has_state = false;
   int round_trip = -1;            // ticks from a server tick sent to its echo; -1: not measured yet
+  bool has_state = false;
   StateEntry latest;  // the newest state received, relayed to the others
   ReliableChannel channel;
   std::array<std::uint32_t, kSlots> relayed{};  // per sender: the last state tick sent here

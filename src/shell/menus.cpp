@@ -386,10 +386,12 @@ void connect_or_disconnect() {
     net::net_disconnect(c);
     return;
   }
-  if (g_menu.server_text.empty()) return;
-  net::push_address_history(g_menu.server_history, g_menu.server_text);
+  const std::string& address = g_settings.server_name;
+  if (address.empty()) return;
+  static_assert(kServerHistory == net::kHistoryMax);
+  net::push_address_history(g_settings.server_history, address);
   g_menu.history_position = -1;
-  c.address = g_menu.server_text;
+  c.address = address;
   net_update_own_info();
   c.info_changed = false;
 }
@@ -419,7 +421,7 @@ Page multiplayer_page() {
   Page p;
   p.title = "Multiplayer";
   const net::Client& c = net::g_client;
-  Item server = text_item("Server", g_menu.server_text, net::kAddressMax,
+  Item server = text_item("Server", g_settings.server_name, net::kAddressMax,
                           [] { g_menu.history_position = -1; });
   server.enabled = !c.open;
   p.items = {server, button(c.open ? "Disconnect" : "Connect", connect_or_disconnect),
@@ -436,9 +438,12 @@ bool walk_server_history(int direction) {
   if (g_menu.page != kPageMultiplayer || g_menu.selected != 0 || net::g_client.open) return false;
   int next = g_menu.history_position + direction;
   if (next < -1) return false;  // down from the typed text: on to the next item
-  if (next >= net::kHistoryMax || (next >= 0 && g_menu.server_history[next].empty())) return true;
+  const std::array<std::string, kServerHistory>& history = g_settings.server_history;
+  if (next >= kServerHistory || (next >= 0 && history[static_cast<std::size_t>(next)].empty())) {
+    return true;
+  }
   g_menu.history_position = next;
-  if (next >= 0) g_menu.server_text = g_menu.server_history[next];
+  if (next >= 0) g_settings.server_name = history[static_cast<std::size_t>(next)];
   return true;
 }
 

@@ -616,3 +616,37 @@ TEST_F(UploadTest, AFileGoesInChunksOnceTheServerIsReady) {
 }
 
 }  // namespace
+
+// The front end's address history: newest first, each address once, the sixteen newest kept.
+TEST(AddressHistory, NewestFirstEachOnceSixteenKept) {
+  std::array<std::string, net::kHistoryMax> history;
+  const auto listed = [&] {
+    std::vector<std::string> out;
+    for (const std::string& entry : history)
+      if (!entry.empty()) out.push_back(entry);
+    return out;
+  };
+  const struct {
+    const char* push;
+    std::vector<std::string> listed;
+  } steps[] = {
+      {"a", {"a"}},           {"b", {"b", "a"}},
+      {"b", {"b", "a"}},      {"a", {"a", "b"}},  // moves up instead of a second place
+      {"c", {"c", "a", "b"}},
+  };
+  for (const auto& step : steps) {
+    net::push_address_history(history, step.push);
+    EXPECT_EQ(listed(), step.listed) << step.push;
+  }
+  for (int i = 0; i < 16; ++i) net::push_address_history(history, "h" + std::to_string(i));
+  EXPECT_EQ(history.front(), "h15");
+  EXPECT_EQ(history.back(), "h0") << "a, b and c were the oldest";
+  net::push_address_history(history, "h3");
+  EXPECT_EQ(history[0], "h3");
+  EXPECT_EQ(history[1], "h15");
+  EXPECT_EQ(history[12], "h4");
+  EXPECT_EQ(history[13], "h2");
+  EXPECT_EQ(history.back(), "h0") << "nothing dropped when an address moves up";
+  net::push_address_history(history, std::string(200, 'x'));
+  EXPECT_EQ(history[0], std::string(net::kAddressMax, 'x'));
+}

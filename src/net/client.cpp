@@ -80,7 +80,9 @@ void reset_ticks(Client& c) {
 void tick_bookkeeping(Client& c, const ClientHooks& h, std::uint32_t server_tick) {
   if (!c.server_tick_seen) {
     c.server_tick_seen = true;
-    const std::uint32_t tick = std::min<std::uint32_t>(server_tick, INT32_MAX);
+    // A server clock past 2^30 ticks (97 days) is nonsense; kept below it, the race clock still
+    // has room to count on without overflowing.
+    const std::uint32_t tick = std::min<std::uint32_t>(server_tick, kServerTickMax);
     if (h.set_tick) h.set_tick(h.context, static_cast<int>(tick));
   }
   if (static_cast<std::int32_t>(server_tick - c.latest_server_tick) > 0 ||

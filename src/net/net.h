@@ -46,6 +46,8 @@ constexpr double kResendInterval = 0.5;     // s between repeats of the message 
 constexpr double kChunkInterval = 0.25;     // s between upload chunks
 constexpr double kDefaultOffCourseBias = 10;
 constexpr double kDefaultOffCourseScale = 1.5;
+// The race clock a server's first tick may set, at most.
+constexpr std::uint32_t kServerTickMax = 1u << 30;
 
 // Datagram types (the first byte). Some numbers mean one thing from the client and another
 // from the server: the name says which.

@@ -400,6 +400,19 @@ TEST_F(ClientTest, EveryRidersPingComesWithItsStates) {
   EXPECT_EQ(net::net_rider_ping_ms(client, 4), -1);
 }
 
+// A server clock of nonsense sets the race clock no further than 2^30 ticks, so that it can
+// count on from there (found by the fuzz target: the race clock overflowed a tick later).
+TEST_F(ClientTest, TheFirstServerTickLeavesTheRaceClockRoomToCount) {
+  race.digest.bytes[0] = 9;
+  service(0);
+  hello_reply(net::kProtocolVersion);
+  race_info("rabbithill");
+  race_start();
+  server_tick(0xffffffffu);
+  ASSERT_EQ(client.state, net::kRacing);
+  EXPECT_EQ(race.tick, 1 << 30);
+}
+
 TEST_F(ClientTest, CommandsFromTheServer) {
   to_racing();
   std::uint32_t seq = 0;

@@ -80,7 +80,9 @@ void reset_ticks(Client& c) {
 void tick_bookkeeping(Client& c, const ClientHooks& h, std::uint32_t server_tick) {
   if (!c.server_tick_seen) {
     c.server_tick_seen = true;
-    const std::uint32_t tick = std::min<std::uint32_t>(server_tick, INT32_MAX);
+    // A server clock past 2^30 ticks (97 days) is nonsense; kept below it, the race clock still
+    // has room to count on without overflowing.
+    const std::uint32_t tick = std::min<std::uint32_t>(server_tick, kServerTickMax);
     if (h.set_tick) h.set_tick(h.context, static_cast<int>(tick));
   }
   if (static_cast<std::int32_t>(server_tick - c.latest_server_tick) > 0 ||
@@ -175,6 +177,7 @@ void handle_states(Client& c, const ClientHooks& h, const ServerDatagram& d) {
       continue;
     c.newest_tick[e.slot] = e.tick;
     c.status[e.slot] = e.status;
+    if (status_round_trip(e.status) >= 0) c.latency[e.slot] = status_round_trip(e.status);
     const int delay = round_trip(hook_tick(h), e.tick);
     ++c.states_received;
     c.state_delay_sum += delay;
@@ -264,6 +267,13 @@ void net_request_restart(Client& c) {
 
 int net_ping_ms(const Client& c) {
   return slot_set(c) ? static_cast<int>(std::lround(c.latency[c.slot] * 1000.0 / 128.0)) : 0;
+}
+
+int net_rider_ping_ms(const Client& c, int slot) {
+  if (slot < 0 || slot >= kSlots) return -1;
+  if (slot_set(c) && static_cast<std::uint32_t>(slot) == c.slot) return net_ping_ms(c);
+  if (!c.remote[slot] || status_round_trip(c.status[slot]) < 0) return -1;
+  return static_cast<int>(std::lround(c.latency[slot] * 1000.0 / 128.0));
 }
 
 int net_offset_ms(const Client& c, int now_tick) {
@@ -554,8 +564,18 @@ void net_service(Client& c, const ClientHooks& h, double now_s) {
 
 void push_address_history(std::array<std::string, kHistoryMax>& history, const std::string& text) {
   const std::string entry = text.substr(0, kAddressMax);
-  if (history[0] == entry) return;
-  for (int i = kHistoryMax - 1; i > 0; --i) history[i] = history[i - 1];
+  // An address already listed moves up rather than taking a second place; otherwise the
+  // oldest goes.
+  int from = kHistoryMax - 1;
+  for (int i = 0; i < kHistoryMax; ++i) {
+    if (history[static_cast<std::size_t>(i)] == entry) {
+      from = i;
+      break;
+    }
+  }
+  for (int i = from; i > 0; --i) {
+    history[static_cast<std::size_t>(i)] = history[static_cast<std::size_t>(i - 1)];
+  }
   history[0] = entry;
 }
 

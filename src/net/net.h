@@ -46,6 +46,8 @@ constexpr double kResendInterval = 0.5;     // s between repeats of the message 
 constexpr double kChunkInterval = 0.25;     // s between upload chunks
 constexpr double kDefaultOffCourseBias = 10;
 constexpr double kDefaultOffCourseScale = 1.5;
+// The race clock a server's first tick may set, at most.
+constexpr std::uint32_t kServerTickMax = 1u << 30;
 
 // Datagram types (the first byte). Some numbers mean one thing from the client and another
 // from the server: the name says which.
@@ -197,10 +199,17 @@ struct RaceInfo {
 // One record of a server states datagram.
 struct StateEntry {
   std::uint16_t slot = 0;
-  std::uint16_t status = 0;
+  std::uint16_t status = 0;  // state_status
   std::uint32_t tick = 0;
   sim::StateRecord record{};
 };
+
+// The status word of a rider in a states datagram: bit 0 set once it has finished; bits 1..15
+// its round trip to the server in ticks plus one (at most 32766 ticks), 0 while the server has
+// not measured it. That gives every client each rider's ping for the lobby.
+std::uint16_t state_status(bool finished, int round_trip_ticks);  // round trip -1: unknown
+// The round trip (ticks) a status word carries; -1 when it carries none.
+int status_round_trip(std::uint16_t status);
 
 // What a server sends, decoded by the client. A states datagram keeps the records that fit;
 // `truncated` tells that it claimed more.
@@ -434,7 +443,9 @@ struct Client {
   std::uint32_t latest_server_tick = 0;
   std::uint32_t server_tick = 0;
   bool server_tick_seen = false;
-  std::array<int, kSlots> latency{};  // ticks
+  // Round trips to the server (ticks): this client's own from its echoed ticks, the other
+  // riders' from their status words.
+  std::array<int, kSlots> latency{};
   std::array<RiderInfo, kSlots> riders;
   std::array<bool, kSlots> remote{};
   std::array<std::uint16_t, kSlots> status{};
@@ -488,8 +499,12 @@ void net_reset(Client& client);
 // The ping line's figures: round trip and the local tick's offset from the server's, ms.
 int net_ping_ms(const Client& client);
 int net_offset_ms(const Client& client, int now_tick);
+// The lobby's "Ping" of a slot (ms): this client's own, or another rider's as the server
+// measured it; -1 when it is not known (no rider there, or no state with a round trip yet).
+int net_rider_ping_ms(const Client& client, int slot);
 
-// The front end's address history: `text` goes on top unless it is there already.
+// The front end's address history, newest first: `text` (cut to kAddressMax) goes on top; an
+// address listed already moves up from its place, else the oldest is dropped.
 void push_address_history(std::array<std::string, kHistoryMax>& history, const std::string& text);
 
 }  // namespace net
@@ -557,6 +572,7 @@ struct ServerClient {
   std::uint32_t race_id = 0;  // the race this client has set up
   double last_heard = 0;
   std::uint32_t client_tick = 0;  // the newest client tick seen, echoed back
+  int round_trip = -1;            // ticks from a server tick sent to its echo; -1: not measured yet
   bool has_state = false;
   StateEntry latest;  // the newest state received, relayed to the others
   ReliableChannel channel;

@@ -402,6 +402,13 @@ void server_handle(Server& s, const Address& from, const void* bytes, std::size_
       break;
     case kStates:
       if (c.state != kInRace || d.race_id != c.race_id) break;
+      // The newest server tick the client has seen, against the server's clock now: the round
+      // trip every other client is told of (the lobby's pings).
+      if (d.server_tick != 0 && s.race_loaded && c.race_id == s.race.race_id) {
+        const double now_tick = std::max(0.0, now_s - s.race_epoch) * sim::kTicksPerSecond;
+        const double trip = now_tick - d.server_tick;
+        if (trip >= 0 && trip < 0x7fff) c.round_trip = static_cast<int>(trip);
+      }
       if (static_cast<std::int32_t>(d.client_tick - c.client_tick) > 0 || !c.has_state) {
         c.client_tick = d.client_tick;
         if (c.rides && c.race_id == s.race.race_id) {
@@ -465,7 +472,7 @@ void relay_states(Server& s) {
     for (const ServerClient* o : senders) {
       if (o == &c || o->latest.tick == c.relayed[o->latest.slot]) continue;
       StateEntry e = o->latest;
-      e.status = s.timing.bikes[e.slot].finished ? 1 : 0;
+      e.status = state_status(s.timing.bikes[e.slot].finished, o->round_trip);
       entries.push_back(e);
       c.relayed[o->latest.slot] = o->latest.tick;
     }

@@ -1,4 +1,5 @@
 // wire.cpp -- every datagram's layout, written and read in one place for client and server.
+#include <algorithm>
 #include <cstring>
 
 #include "net/net.h"
@@ -422,5 +423,12 @@ bool decode_server_passes(const std::vector<std::uint8_t>& payload, std::uint32_
   }
   return r.ok;
 }
+
+std::uint16_t state_status(bool finished, int round_trip_ticks) {
+  const int carried = round_trip_ticks < 0 ? 0 : std::min(round_trip_ticks, 0x7ffe) + 1;
+  return static_cast<std::uint16_t>((carried << 1) | (finished ? 1 : 0));
+}
+
+int status_round_trip(std::uint16_t status) { return (status >> 1) - 1; }
 
 }  // namespace net

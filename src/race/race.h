@@ -735,8 +735,14 @@ int segment_time(const Timing& timing, int a, int b);
 bool is_slow(const Timing& timing, int slot, int k, int now);
 
 // Online: whether the bike of a slot is a ghost to the local rider (no contact,
-// drawn transparent). A remote rider whose stored states do not reach to within
-// a second of `now` is drawn as a ghost too; the state history decides that.
+// drawn transparent). Only remote riders are ever ghosts. One not updated for a
+// second (`last_update`) always is; otherwise nobody is during the first
+// `slow_allowance` seconds after the start or with fewer than two riders in the
+// order; then a local rider finished, at no gate yet or slow lately meets
+// everybody, else a remote rider finished, at no gate yet or slow lately is a
+// ghost. The race driver uses it for both the bike contacts and the drawing (where
+// a rider whose stored states do not reach to within a second of `now` is drawn as
+// a ghost too; the state history decides that).
 bool is_ghost(const Timing& timing, int slot, int now);
 
 // Online, local riders: before the gate drops, a bike whose frame (at `at`)

@@ -444,12 +444,13 @@ bool is_ghost(const Timing& timing, int slot, int now) {
   if (!valid_slot(slot)) return false;
   const BikeTiming& bike = timing.bikes[slot];
   if (!bike.in_use || bike.kind != kRiderRemote) return false;
+  // A rider not heard from lately is not where it is shown, whatever the race's moment: never
+  // touched, from the gate drop on as at any other time.
+  if (now - bike.last_update >= kTicks) return true;
   if (now < timing.rules.start_tick + timing.rules.slow_allowance * kTicks ||
       timing.order_length < 2) {
     return false;
   }
-  // A rider not heard from lately is not where it is shown.
-  if (now - bike.last_update >= kTicks) return true;
   const int local = timing.rules.local_slot;
   if (valid_slot(local) && timing.bikes[local].in_use) {
     const BikeTiming& own = timing.bikes[local];

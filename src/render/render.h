@@ -117,9 +117,14 @@ struct SceneRider {
   // stamp that changes whenever the picture does.
   std::vector<unsigned char> plate_rgb;
   int plate_stamp = 0;
-  bool ghost = false;     // a replayed or learned rider sharing the track
+  // A rider sharing the track who is not there to be touched: offline a replayed lap, faded by
+  // its distance from the view rider; online a remote rider, drawn see-through.
+  bool ghost = false;
   bool has_state = true;  // false: its history holds no state for now; not drawn
 };
+
+// The fade factor (a global alpha) of an online ghost, wherever it is.
+constexpr float kOnlineGhostFade = 0.35f;
 
 // Race phases the flaggers show.
 enum RacePhase {
@@ -144,7 +149,7 @@ struct SceneState {
   float gate_fall = kGateStandingFall;  // the start-gate bars: kGateStandingFall up, 0 down
   int phase = kPhaseCountdown;
   int view_mode = 0;       // the frame loop's view (render::View)
-  bool connected = false;  // online: ghosts never fade
+  bool connected = false;  // online: ghosts are see-through at kOnlineGhostFade, not faded
   // The checkpoints some rider heads for next (the timing-gate markers light up); by
   // checkpoint index, empty when none.
   std::vector<unsigned char> next_gate_wanted;

@@ -627,12 +627,14 @@ void draw_statues(const Camera& camera) {
 float rider_fade(int slot, const Camera& camera) {
   const SceneRider& r = g_scene.riders[static_cast<std::size_t>(slot)];
   if (!r.bike || !r.has_state) return 0;
-  if (!r.ghost || g_scene.connected || camera.view_rider < 0 ||
-      camera.view_rider >= static_cast<int>(g_scene.riders.size())) {
+  // The rider the camera is on is always drawn whole.
+  if (!r.ghost || slot == camera.view_rider) return 1;
+  if (g_scene.connected) return kOnlineGhostFade;
+  if (camera.view_rider < 0 || camera.view_rider >= static_cast<int>(g_scene.riders.size())) {
     return 1;
   }
   const sim::Bike* view = g_scene.riders[static_cast<std::size_t>(camera.view_rider)].bike;
-  if (!view || slot == camera.view_rider) return 1;
+  if (!view) return 1;
   const dReal* a = dBodyGetPosition(r.bike->body[sim::kFrame]);
   const dReal* b = dBodyGetPosition(view->body[sim::kFrame]);
   const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];

@@ -386,10 +386,12 @@ void connect_or_disconnect() {
     net::net_disconnect(c);
     return;
   }
-  if (g_menu.server_text.empty()) return;
-  net::push_address_history(g_menu.server_history, g_menu.server_text);
+  const std::string& address = g_settings.server_name;
+  if (address.empty()) return;
+  static_assert(kServerHistory == net::kHistoryMax);
+  net::push_address_history(g_settings.server_history, address);
   g_menu.history_position = -1;
-  c.address = g_menu.server_text;
+  c.address = address;
   net_update_own_info();
   c.info_changed = false;
 }
@@ -406,7 +408,8 @@ std::vector<std::string> lobby_lines() {
     const bool own = c.open && static_cast<std::uint32_t>(slot) == c.slot;
     if (!own && !c.remote[static_cast<std::size_t>(slot)]) continue;
     const net::RiderInfo& r = own ? c.own : c.riders[static_cast<std::size_t>(slot)];
-    const std::string ping = own ? std::to_string(net::net_ping_ms(c)) : "-";
+    const int ms = net::net_rider_ping_ms(c, slot);
+    const std::string ping = ms < 0 ? "-" : std::to_string(ms);
     std::snprintf(line, sizeof line, "%-5d %-6s %-4.3s %-14.14s %.40s", slot, ping.c_str(),
                   r.number.c_str(), r.model.c_str(), r.name.c_str());
     lines.push_back(line);
@@ -418,7 +421,7 @@ Page multiplayer_page() {
   Page p;
   p.title = "Multiplayer";
   const net::Client& c = net::g_client;
-  Item server = text_item("Server", g_menu.server_text, net::kAddressMax,
+  Item server = text_item("Server", g_settings.server_name, net::kAddressMax,
                           [] { g_menu.history_position = -1; });
   server.enabled = !c.open;
   p.items = {server, button(c.open ? "Disconnect" : "Connect", connect_or_disconnect),
@@ -435,9 +438,12 @@ bool walk_server_history(int direction) {
   if (g_menu.page != kPageMultiplayer || g_menu.selected != 0 || net::g_client.open) return false;
   int next = g_menu.history_position + direction;
   if (next < -1) return false;  // down from the typed text: on to the next item
-  if (next >= net::kHistoryMax || (next >= 0 && g_menu.server_history[next].empty())) return true;
+  const std::array<std::string, kServerHistory>& history = g_settings.server_history;
+  if (next >= kServerHistory || (next >= 0 && history[static_cast<std::size_t>(next)].empty())) {
+    return true;
+  }
   g_menu.history_position = next;
-  if (next >= 0) g_menu.server_text = g_menu.server_history[next];
+  if (next >= 0) g_settings.server_name = history[static_cast<std::size_t>(next)];
   return true;
 }
 

@@ -6,13 +6,9 @@
 // with it), the pointer's moves and clicks, and draws the page the menu describes.
 #pragma once
 
-#include <array>
 #include <string>
 
 #include "net/net.h"
-
-#include <string>
-
 #include "render/render.h"
 
 namespace shell {
@@ -58,10 +54,8 @@ struct MenuState {
   // The mouse pointer: shown once it moves while a page is open, in window pixels.
   bool pointer_shown = false;
   float pointer_x = 0, pointer_y = 0;
-  // The Multiplayer page: the server address being typed, and the addresses connected to,
-  // newest first (up and down in the Server field walk them; -1: the typed text).
-  std::string server_text = "127.0.0.1";
-  std::array<std::string, net::kHistoryMax> server_history;
+  // The Multiplayer page: where up and down in the Server field stand in the address history
+  // (g_settings.server_history; -1: the typed text, g_settings.server_name).
   int history_position = -1;
 };
 

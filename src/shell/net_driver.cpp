@@ -81,9 +81,10 @@ bool remote_state(void*, int slot, int tick, const sim::StateRecord& record) {
 
 bool remote_pass(void*, int slot, int position, int tick) {
   if (!remote_slot(slot)) return false;
+  // Only a state refreshes `last_update`: the bike is where its states put it, and one whose
+  // states stopped is not to be touched however many of its passes come through.
   race::set_pass_tick(race::g_timing, slot, position, tick);
   race::set_passed(race::g_timing, slot, position + 1);
-  race::g_timing.bikes[slot].last_update = sim::g_sim.tick;
   return true;
 }
 

@@ -42,6 +42,20 @@ bool false_start(const double spot[3], const double at[3]) {
   return dx * dx + dy * dy + dz * dz >= kFalseStartDistance * kFalseStartDistance;
 }
 
+bool bikes_may_touch(const sim::Bike* a, const sim::Bike* b) {
+  if (a->replayed && b->replayed) return false;
+  if (!race_online()) return true;
+  const int local = g_race.local_slot;
+  if (local < 0 || (a->slot != local && b->slot != local)) return false;
+  // Before the drop the remote riders are shown where they were a moment ago: nobody touches.
+  if (sim::g_sim.tick < g_race.start_tick) return false;
+  const int other = a->slot == local ? b->slot : a->slot;
+  if (other < 0 || other >= kRiderSlots || g_race.slots[other].driver != kDriverHistory) {
+    return false;
+  }
+  return !race::is_ghost(race::g_timing, other, sim::g_sim.tick);
+}
+
 void hand_over_controls(const float inputs[]) {
   if (!g_race.race_loaded) return;
   RiderSlot& slot = g_race.slots[g_race.watched];
@@ -214,7 +228,9 @@ void race_tick() {
   ai::g_pilot_race.start_tick = g_race.start_tick;
   ai::g_pilot_race.ready_tick = kReadyTicks;
   ai::g_pilot_race.now_seconds = static_cast<double>(tick) / sim::kTicksPerSecond;
-  sim::simulate_tick(bikes, count, before_bike_step, nullptr);
+  sim::simulate_tick(
+      bikes, count, before_bike_step, nullptr,
+      [](const sim::Bike* a, const sim::Bike* b, void*) { return bikes_may_touch(a, b); });
   for (RiderSlot& slot : g_race.slots) {
     if (!slot.bike || slot.driver != kDriverScripted) continue;
     ai::TestPilot& pilot = g_scripted[slot.bike->slot];

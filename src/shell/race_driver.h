@@ -102,10 +102,14 @@ struct RaceDriver {
 constexpr int kReadyTicks = 5 * sim::kTicksPerSecond;
 // A false start: before the gate drops, the frame has moved this far (ft) from its spot.
 constexpr double kFalseStartDistance = 3;
-// Whether this is an online race (false starts are penalised, ghosts never fade).
+// Whether this is an online race (false starts are penalised, remote ghosts are see-through).
 bool race_online();
 // Whether a frame at `at` has left the starting spot by the false-start distance.
 bool false_start(const double spot[3], const double at[3]);
+// Whether two bikes are tested against each other this tick. Offline any two that are not
+// both replayed; online only the local rider's against a remote rider's that is no ghost to
+// it (race::is_ghost), and nobody's before the gate drops (the warm-up).
+bool bikes_may_touch(const sim::Bike* a, const sim::Bike* b);
 
 extern RaceDriver g_race;
 

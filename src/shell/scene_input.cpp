@@ -67,10 +67,18 @@ void update_scene_input(int view) {
       g_dressed[i] = slot.bike;
       dress(i, r);
     }
-    // Replayed laps sharing a time trial are its ghosts.
-    r.ghost = g_race.time_trial && slot.driver == kDriverHistory;
-    // A replayed rider whose records do not reach the present is not drawn.
-    r.has_state = slot.driver != kDriverHistory || history_fresh(i, sim::g_sim.tick);
+    const int tick = sim::g_sim.tick;
+    if (race_online() && slot.driver == kDriverHistory) {
+      // A remote rider: see-through when the riders may not meet, or when its states stopped
+      // short of the present (it stands where they ended); not drawn before its first state.
+      r.ghost = race::is_ghost(race::g_timing, i, tick) || !history_fresh(i, tick);
+      r.has_state = race::newest_tick(race::g_history, i) >= 0;
+    } else {
+      // Replayed laps sharing a time trial are its ghosts.
+      r.ghost = g_race.time_trial && slot.driver == kDriverHistory;
+      // A replayed rider whose records do not reach the present is not drawn.
+      r.has_state = slot.driver != kDriverHistory || history_fresh(i, tick);
+    }
   }
   s.tick = sim::g_sim.tick;
   s.start_tick = g_race.start_tick;

@@ -1,6 +1,7 @@
 // settings.h -- the settings table and the configuration file (private to the shell).
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -99,8 +100,10 @@ struct Settings {
   NumberSetting ghost_fade_distance;  // ft
   ChoiceSetting time_trial_abort;
   ChoiceSetting video_mode;
-  std::string server_name;                     // at most 127 characters
-  std::string server_history[kServerHistory];  // at most 126 characters each
+  // "Server": the Multiplayer page's address (at most 127 characters), and the addresses
+  // connected to, newest first (at most 126 characters each; empty entries end the list).
+  std::string server_name;
+  std::array<std::string, kServerHistory> server_history;
   NumberSetting ground_detail;
   NumberSetting ground_texture_detail;
   ChoiceSetting ground_texture_dim;

@@ -599,9 +599,12 @@ void bike_bike_collide(Bike* a, Bike* b);
 // bike-against-bike contacts, roost, the world step, erosion, then for each
 // bike `before_step` (an auto pilot or a script fills its controls) and
 // `bike_step`, and the particles. Advances `g_sim.tick`.
+// Two bikes are tested against each other unless both are replayed or `may_touch` (when given)
+// says no; it sees each pair once, in the order of `bikes`.
 using BikeControlHook = void (*)(Bike* bike, void* context);
+using BikePairFilter = bool (*)(const Bike* a, const Bike* b, void* context);
 void simulate_tick(Bike* const* bikes, int count, BikeControlHook before_step = nullptr,
-                   void* context = nullptr);
+                   void* context = nullptr, BikePairFilter may_touch = nullptr);
 
 // Readers.
 const dReal* body_position(const Bike* bike, BodyPart part);

@@ -39,13 +39,15 @@ dJointGroupID contact_group() {
   return g_contacts;
 }
 
-void simulate_tick(Bike* const* bikes, int count, BikeControlHook before_step, void* context) {
+void simulate_tick(Bike* const* bikes, int count, BikeControlHook before_step, void* context,
+                   BikePairFilter may_touch) {
   for (int i = 0; i < count; ++i) {
     if (bikes[i]->presence > 0.25f && !bikes[i]->replayed) bike_collide(bikes[i]);
   }
   for (int i = 0; i < count; ++i) {
     for (int j = i + 1; j < count; ++j) {
       if (bikes[i]->replayed && bikes[j]->replayed) continue;
+      if (may_touch && !may_touch(bikes[i], bikes[j], context)) continue;
       if (bikes[i]->presence > 0.25f && bikes[j]->presence > 0.25f) {
         bike_bike_collide(bikes[i], bikes[j]);
       }

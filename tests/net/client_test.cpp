@@ -2,7 +2,11 @@
 // server peer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "data/data.h"
 #include "net/net.h"
@@ -358,6 +362,57 @@ TEST_F(ClientTest, StateRecordsAreReadWithinTheDatagramOnly) {
   EXPECT_TRUE(race.states.empty());
 }
 
+// The lobby's pings: this client's own round trip from its echoed tick, every other rider's
+// from the status word of its states (bit 0 finished, then the round trip plus one); a rider
+// whose round trip the server has not measured, or who is not in the race, has none.
+TEST_F(ClientTest, EveryRidersPingComesWithItsStates) {
+  const struct {
+    bool finished;
+    int round_trip;  // ticks; -1 unknown
+    std::uint16_t status;
+  } words[] = {
+      {false, -1, 0}, {true, -1, 1}, {false, 0, 2}, {true, 26, 55}, {false, 40000, 0xfffe}};
+  for (const auto& w : words) {
+    EXPECT_EQ(net::state_status(w.finished, w.round_trip), w.status) << w.round_trip;
+    EXPECT_EQ(net::status_round_trip(w.status), std::min(w.round_trip, 0x7ffe)) << w.round_trip;
+  }
+
+  to_racing();
+  EXPECT_EQ(net::net_rider_ping_ms(client, kSlot), 0) << "not measured yet";
+  race.tick = 1020;
+  server_tick(1010, 1000, 1);  // the server echoes the tick sent 20 ticks ago
+  EXPECT_EQ(net::net_rider_ping_ms(client, kSlot), 156);
+  client.remote[4] = client.remote[5] = true;
+  net::WireWriter w;
+  net::encode_states_header(w, kRace, 1014, 0, 2);
+  net::append_state(w, {4, net::state_status(false, 26), 1012, {}});
+  net::append_state(w, {5, net::state_status(true, -1), 1012, {}});
+  deliver(w, 1.1);
+  EXPECT_EQ(net::net_rider_ping_ms(client, 4), 203);
+  EXPECT_EQ(net::net_rider_ping_ms(client, 5), -1) << "finished, never measured";
+  EXPECT_EQ(net::net_rider_ping_ms(client, 6), -1) << "nobody there";
+  EXPECT_EQ(net::net_rider_ping_ms(client, 200), -1);
+  // The newest word decides.
+  net::WireWriter later;
+  net::encode_states_header(later, kRace, 1018, 0, 1);
+  net::append_state(later, {4, net::state_status(true, -1), 1016, {}});
+  deliver(later, 1.2);
+  EXPECT_EQ(net::net_rider_ping_ms(client, 4), -1);
+}
+
+// A server clock of nonsense sets the race clock no further than 2^30 ticks, so that it can
+// count on from there (found by the fuzz target: the race clock overflowed a tick later).
+TEST_F(ClientTest, TheFirstServerTickLeavesTheRaceClockRoomToCount) {
+  race.digest.bytes[0] = 9;
+  service(0);
+  hello_reply(net::kProtocolVersion);
+  race_info("rabbithill");
+  race_start();
+  server_tick(0xffffffffu);
+  ASSERT_EQ(client.state, net::kRacing);
+  EXPECT_EQ(race.tick, 1 << 30);
+}
+
 TEST_F(ClientTest, CommandsFromTheServer) {
   to_racing();
   std::uint32_t seq = 0;
@@ -574,3 +629,37 @@ TEST_F(UploadTest, AFileGoesInChunksOnceTheServerIsReady) {
 }
 
 }  // namespace
+
+// The front end's address history: newest first, each address once, the sixteen newest kept.
+TEST(AddressHistory, NewestFirstEachOnceSixteenKept) {
+  std::array<std::string, net::kHistoryMax> history;
+  const auto listed = [&] {
+    std::vector<std::string> out;
+    for (const std::string& entry : history)
+      if (!entry.empty()) out.push_back(entry);
+    return out;
+  };
+  const struct {
+    const char* push;
+    std::vector<std::string> listed;
+  } steps[] = {
+      {"a", {"a"}},           {"b", {"b", "a"}},
+      {"b", {"b", "a"}},      {"a", {"a", "b"}},  // moves up instead of a second place
+      {"c", {"c", "a", "b"}},
+  };
+  for (const auto& step : steps) {
+    net::push_address_history(history, step.push);
+    EXPECT_EQ(listed(), step.listed) << step.push;
+  }
+  for (int i = 0; i < 16; ++i) net::push_address_history(history, "h" + std::to_string(i));
+  EXPECT_EQ(history.front(), "h15");
+  EXPECT_EQ(history.back(), "h0") << "a, b and c were the oldest";
+  net::push_address_history(history, "h3");
+  EXPECT_EQ(history[0], "h3");
+  EXPECT_EQ(history[1], "h15");
+  EXPECT_EQ(history[12], "h4");
+  EXPECT_EQ(history[13], "h2");
+  EXPECT_EQ(history.back(), "h0") << "nothing dropped when an address moves up";
+  net::push_address_history(history, std::string(200, 'x'));
+  EXPECT_EQ(history[0], std::string(net::kAddressMax, 'x'));
+}

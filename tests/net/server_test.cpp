@@ -150,6 +150,13 @@ TEST_F(ServerRaceTest, TwoRidersJoinRaceSeeEachOtherAndGetTheServersResults) {
   // 32 states a second, each relayed once.
   for (std::size_t i = 1; i < b.race.states.size(); ++i)
     EXPECT_EQ(b.race.states[i].tick - b.race.states[i - 1].tick, 4);
+  // Each learns the other's ping from the server, which measured it: on this instant link no
+  // more than the two sides' four-tick sending steps (63 ms).
+  for (const auto& [viewer, other] : {std::pair{&a, 1}, std::pair{&b, 0}}) {
+    const int ping = net::net_rider_ping_ms(viewer->client, other);
+    EXPECT_GE(ping, 0) << viewer->client.own.name;
+    EXPECT_LE(ping, 63) << viewer->client.own.name;
+  }
 
   // Bob wins: he crosses the line (one gate a lap) first both times.
   const int start = static_cast<int>(server.race.start_tick);

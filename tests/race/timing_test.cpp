@@ -576,6 +576,12 @@ TEST_F(GhostTest, WhoIsAGhost) {
        [](GhostTest& t) { t.timing.bikes[1].last_update = t.now - kSecond; }, 1, true},
       {"a remote rider heard from a tick under a second ago",
        [](GhostTest& t) { t.timing.bikes[1].last_update = t.now - kSecond + 1; }, 1, false},
+      {"a remote rider not heard from for a second, in the first 10 s",
+       [](GhostTest& t) {
+         t.now = kStart + 5 * kSecond;
+         t.timing.bikes[1].last_update = t.now - kSecond;
+       },
+       1, true},
       {"the first 10 s after the start",
        [](GhostTest& t) {
          t.timing.bikes[1].finished = true;

@@ -311,3 +311,98 @@ TEST_F(SkyTest, TheFarPlaneCutsNoCornerAway) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two bikes of the game's own models side by side, seen from the side against the clear colour:
+// slot 0 is the view rider, slot 1 stands 7 ft beyond it.
+class RiderFadeTest : public gl_fixture::GamePackGlTest {
+ protected:
+  void SetUp() override {
+    GamePackGlTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    race::g_track = race::Track{};
+    render::g_scene = render::SceneState{};
+    render::g_scene.view_mode = render::kViewTrackCamera;
+    render::g_render_settings.lens_flares = false;
+    glViewport(0, 0, gl_fixture::kSize, gl_fixture::kSize);
+    glClearColor(1, 0, 1, 1);
+    sim::create_world();
+    const sim::BikeInfo* info = shell::find_bike_info("crf450(2013)");
+    render::g_scene.riders.resize(2);
+    for (int i = 0; i < 2; ++i) {
+      bikes[i] = sim::bike_create(info, i, "7");
+      render::SceneRider& r = render::g_scene.riders[static_cast<std::size_t>(i)];
+      r.bike = bikes[i];
+      r.info = info;
+    }
+    sim::bike_translate(bikes[0], 0, 0, -3.5);
+    sim::bike_translate(bikes[1], 0, 0, 3.5);
+  }
+  void TearDown() override {
+    render::g_scene = render::SceneState{};
+    race::g_track = race::Track{};
+    for (sim::Bike* bike : bikes) sim::bike_destroy(bike);
+    GamePackGlTest::TearDown();
+  }
+  // A frame with slot 1 drawn as told.
+  std::vector<unsigned char> frame(bool ghost, bool connected, bool has_state) {
+    render::SceneRider& r = render::g_scene.riders[1];
+    r.ghost = ghost;
+    r.has_state = has_state;
+    render::g_scene.connected = connected;
+    render::Camera camera = camera_at(24, 2.5f, 0, -kPi / 2, 0, 45);
+    camera.view_rider = 0;
+    render::draw_scene(camera);
+    return gl_fixture::read_frame();
+  }
+  // Summed channel differences of two frames over the columns [x0, x1): from +x the view's
+  // right is -z, so slot 1 (+z) is on the left half and slot 0 on the right.
+  static double difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
+                           int x0, int x1) {
+    double sum = 0;
+    for (int y = 0; y < gl_fixture::kSize; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          const std::size_t at = (static_cast<std::size_t>(y) * gl_fixture::kSize + x) * 3 + c;
+          sum += std::abs(a[at] - b[at]);
+        }
+      }
+    }
+    return sum;
+  }
+  sim::Bike* bikes[2] = {};
+};
+
+}  // namespace
+
+// Online a ghost is see-through at a fixed alpha however near it is, while the view rider
+// stays whole; offline a ghost fades with its distance from the view rider: whole from the
+// fade distance out, gone within half of it; a rider with no state is not drawn.
+TEST_F(RiderFadeTest, OnlineGhostsAreSeeThroughOfflineGhostsFadeByDistance) {
+  constexpr int kHalf = gl_fixture::kSize / 2;
+  render::g_render_settings.ghost_fade_distance = 40;  // 7 ft is well inside half of it
+  const std::vector<unsigned char> whole = frame(false, true, true);
+  const std::vector<unsigned char> absent = frame(false, true, false);
+  const double drawn = difference(whole, absent, 0, kHalf);
+  ASSERT_GT(drawn, 255.0 * 3 * 500) << "the bike covers a good part of its half";
+  EXPECT_EQ(difference(whole, absent, kHalf, gl_fixture::kSize), 0);
+
+  const std::vector<unsigned char> see_through = frame(true, true, true);
+  gl_fixture::keep_picture("online-ghost.png", see_through);
+  // Each pixel of the ghost lies a fixed share of the way from the background to the bike
+  // (overlapping parts of the ghost blend once more, so the share is not exact).
+  EXPECT_NEAR(difference(see_through, absent, 0, kHalf) / drawn, render::kOnlineGhostFade, 0.1);
+  EXPECT_EQ(difference(see_through, whole, kHalf, gl_fixture::kSize), 0) << "the view rider";
+
+  const struct {
+    const char* what;
+    float fade_distance;  // ft
+    bool whole;           // else gone
+  } offline[] = {{"beyond the fade distance", 6, true}, {"within half of it", 20, false}};
+  for (const auto& c : offline) {
+    SCOPED_TRACE(c.what);
+    render::g_render_settings.ghost_fade_distance = c.fade_distance;
+    EXPECT_EQ(difference(frame(true, false, true), c.whole ? whole : absent, 0, kHalf), 0);
+  }
+}

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -531,11 +532,14 @@ TEST_F(MenuTest, ThePointerSelectsAndClicks) {
 // while still contacting ends at once, and up and down in the Server field walk the history.
 TEST_F(MenuTest, TheMultiplayerPageConnectsAndWalksTheAddressHistory) {
   net::g_client.stock_shapes_ok = true;  // as start-up finds the stock shapes
-  key("esc");
-  select("Multiplayer");
-  key("enter");
-  ASSERT_EQ(shell::g_menu.page, shell::kPageMultiplayer);
-  ASSERT_EQ(selected_label(), "Server");
+  const auto open_page = [&] {
+    key("esc");
+    select("Multiplayer");
+    key("enter");
+    ASSERT_EQ(shell::g_menu.page, shell::kPageMultiplayer);
+    ASSERT_EQ(selected_label(), "Server");
+  };
+  open_page();
   const auto connect_to = [&](const std::string& address) {
     for (int i = 0; i < 5 && selected_label() != "Server"; ++i) key("up");
     ASSERT_EQ(selected_label(), "Server");
@@ -550,21 +554,40 @@ TEST_F(MenuTest, TheMultiplayerPageConnectsAndWalksTheAddressHistory) {
     EXPECT_FALSE(net::g_client.open);
     EXPECT_TRUE(net::g_client.address.empty());
   };
-  // Loopback ports nobody listens on: the hello goes nowhere.
+  // Loopback ports nobody listens on: the hello goes nowhere. An address used again moves to
+  // the top instead of taking a second place.
   connect_to("127.0.0.1:9");
   connect_to("127.0.0.1:7");
-  EXPECT_EQ(shell::g_menu.server_history[0], "127.0.0.1:7");
-  EXPECT_EQ(shell::g_menu.server_history[1], "127.0.0.1:9");
-  select("Connect");
-  key("up");
-  ASSERT_EQ(selected_label(), "Server");
-  key("up");
-  EXPECT_EQ(shell::g_menu.server_text, "127.0.0.1:7");
-  key("up");
-  EXPECT_EQ(shell::g_menu.server_text, "127.0.0.1:9");
-  key("up");  // the oldest stays
-  EXPECT_EQ(shell::g_menu.server_text, "127.0.0.1:9");
+  connect_to("127.0.0.1:13");
+  connect_to("127.0.0.1:7");
+  const std::array<std::string, shell::kServerHistory>& history = shell::g_settings.server_history;
+  EXPECT_EQ(history[0], "127.0.0.1:7");
+  EXPECT_EQ(history[1], "127.0.0.1:13");
+  EXPECT_EQ(history[2], "127.0.0.1:9");
+  EXPECT_EQ(history[3], "");
+
+  // The address and the history are the configuration's: they outlive a restart.
+  ASSERT_TRUE(shell::write_config(shell::g_settings));
+  shell::g_settings = shell::default_settings();
+  shell::g_menu = shell::MenuState{};
+  EXPECT_EQ(history[0], "");
+  shell::read_config(shell::g_settings);
+  EXPECT_EQ(shell::g_settings.server_name, "127.0.0.1:7");
+  open_page();
+  EXPECT_EQ(shell::menu_item_value(0), "127.0.0.1:7");
+  const struct {
+    const char* key;
+    const char* shown;
+  } walk[] = {{"up", "127.0.0.1:7"},    {"up", "127.0.0.1:13"},
+              {"up", "127.0.0.1:9"},    {"up", "127.0.0.1:9"},  // the oldest stays
+              {"down", "127.0.0.1:13"}, {"down", "127.0.0.1:7"}};
+  for (const auto& step : walk) {
+    key(step.key);
+    EXPECT_EQ(shell::g_settings.server_name, step.shown) << step.key;
+    EXPECT_EQ(selected_label(), "Server");
+  }
   key("down");
-  EXPECT_EQ(shell::g_menu.server_text, "127.0.0.1:7");
+  key("down");  // past the typed text: on to the next item
+  EXPECT_EQ(selected_label(), "Connect");
   net::net_reset(net::g_client);
 }

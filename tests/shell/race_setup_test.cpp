@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "shell/startup.h"
+#include "sim/bike_fixtures.h"
 
 using shell::RiderSlot;
 
@@ -237,6 +239,85 @@ TEST_F(SetupRaceTest, BikesWaitForTheGateAndAFalseStartIsHeld) {
   EXPECT_GT(shell::g_race.gate_fall, 0);
   shell::race_tick();
   EXPECT_EQ(shell::g_race.gate_fall, 0);
+  shell::free_bikes();
+}
+
+// Online, a remote rider posed from its ring a foot beside the local bike pushes it only when
+// the two may meet: nobody touches before the gate drops; in the first 10 s after it even a
+// finished rider does; later a finished one is a ghost unless the local rider has finished
+// too; a rider silent for a second is never touched.
+TEST_F(SetupRaceTest, ARemoteRiderPushesTheLocalBikeOnlyWhenTheyMayMeet) {
+  shell::g_rider_setup = shell::default_rider_setup();
+  static std::array<net::RiderInfo, net::kSlots> riders;
+  riders[1].model = "crf450(2013)";
+  riders[1].number = "42";
+  riders[1].name = "Remote";
+  struct Case {
+    const char* what;
+    int seconds;  // after the gate drop
+    bool remote_finished, local_finished;
+    int heard;  // ticks since the remote rider's last state
+    bool pushed;
+  } cases[] = {
+      {"before the gate drops", -2, false, false, 0, false},
+      {"5 s after the drop, the remote rider finished", 5, true, false, 0, true},
+      {"both racing", 30, false, false, 0, true},
+      {"the remote rider finished", 30, true, false, 0, false},
+      {"both finished", 30, true, true, 0, true},
+      {"the remote rider silent for a second", 30, false, false, 128, false},
+      {"5 s after the drop, silent for a second", 5, false, false, 128, false},
+      {"the remote rider heard from a tick under a second ago", 30, false, false, 127, true},
+  };
+  net::g_client.address = "127.0.0.1";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int lineup[shell::kRiderSlots] = {};
+    lineup[0] = 1;
+    lineup[1] = 5;
+    shell::g_race.server_riders = &riders;
+    shell::g_race.server_start_tick = 14 * 128;
+    shell::setup_race(lineup, false, false, 0, 5, 0);
+    shell::g_race.server_riders = nullptr;
+    shell::g_race.server_start_tick = -1;
+    ASSERT_TRUE(shell::g_race.race_loaded);
+    sim::Bike* local = shell::g_race.slots[0].bike;
+    sim::Bike* remote = shell::g_race.slots[1].bike;
+    ASSERT_NE(local, nullptr);
+    ASSERT_NE(remote, nullptr);
+    ASSERT_EQ(shell::g_race.slots[1].driver, shell::kDriverHistory);
+    // The test's data has no shape files: each frame gets a ball to touch with.
+    for (sim::Bike* bike : {local, remote})
+      bike->shape[sim::kFrame] = bike_fixtures::ball(0, 0, 0, 0.8f);
+
+    const int now = shell::g_race.start_tick + c.seconds * 128;
+    sim::g_sim.tick = now;
+    race::Timing& timing = race::g_timing;
+    for (const int slot : {0, 1}) {
+      race::set_pass_tick(timing, slot, 0, shell::g_race.start_tick + 128);
+      race::set_passed(timing, slot, 1);
+    }
+    timing.bikes[0].finished = c.local_finished;
+    timing.bikes[1].finished = c.remote_finished;
+    timing.bikes[1].last_update = now - c.heard;
+    race::update_order(timing, now);
+    // The remote rider's state: the local bike's pose a foot to its right (+x).
+    sim::StateRecord record;
+    sim::bike_translate(local, 1, 0, 0);
+    sim::state_pack(local, &record);
+    sim::bike_translate(local, -1, 0, 0);
+    race::add_state(race::g_history, 1, record, now);
+
+    shell::race_tick();
+    const dReal* v = dBodyGetLinearVel(local->body[sim::kFrame]);
+    if (c.pushed) {
+      EXPECT_EQ(local->collision_tick, now);
+      EXPECT_LT(v[0], -0.05) << "pushed to the left";
+    } else {
+      EXPECT_EQ(local->collision_tick, -1);
+      EXPECT_NEAR(v[0], 0, 0.01);
+    }
+  }
+  net::g_client.address.clear();
   shell::free_bikes();
 }
 

@@ -442,6 +442,22 @@ struct SimState {
   float erosion_scale = 0;         // 0..100; 0 records no erosion at all
   int roost_frequency = 1000;      // 0..1000
   int extra_crash_ticks[16] = {};  // added to a crash's 512 ticks, by crash count
+  // Called as each step of `simulate_tick` begins (the per-bike steps once per bike) and with
+  // kTickPhases when the tick ends; null: not at all. A profiler's seam: the benchmarks time
+  // the steps with it, and nothing the simulation computes depends on it.
+  void (*phase_hook)(int phase) = nullptr;
+};
+// The steps of `simulate_tick`, in order, as `SimState::phase_hook` names them.
+enum TickPhase {
+  kPhaseGroundContacts,  // wheels and body parts against the ground
+  kPhaseBikeContacts,    // bikes against each other
+  kPhaseRoost,
+  kPhaseWorldStep,  // the ODE step and the emptying of the contact group
+  kPhaseErosion,
+  kPhaseControls,  // `before_step`: auto pilot, gates, lines
+  kPhaseBikeStep,
+  kPhaseParticles,
+  kTickPhases
 };
 extern SimState g_sim;
 

@@ -553,6 +553,10 @@ struct Bike {
   dJointID joint[kBikeJoints] = {};
   dJointFeedback joint_feedback[kBikeJoints] = {};
   Shape shape[kBodyParts];  // the wheels' shapes serve bike-against-bike contact
+  // Scratch of the bike-against-bike test: the world centres (x, y, z) of every part's
+  // spheres, part after part, worked out once a tick for all the bikes it is tested against.
+  // Sized when the bike is made.
+  std::vector<double> sphere_centres;
   WheelContact wheel[2];    // front, rear
   dVector3 fork_axis = {};  // rest-pose steering axis in body coordinates, unit
   Controls controls;
@@ -610,6 +614,10 @@ bool bike_collide(Bike* bike);
 void bike_step(Bike* bike);
 // Contacts between two bikes that are close; adjusts the collision timers.
 void bike_bike_collide(Bike* a, Bike* b);
+// `bike_bike_collide` for every pair of the set that can touch, in the order of the pairs
+// (i, j), i < j: present bikes, not both replayed. Only pairs whose frames lie within reach
+// along x are looked at (sort and sweep).
+void bikes_collide(Bike* const* bikes, int count);
 
 // One whole simulation tick for a set of bikes, in order: contacts,
 // bike-against-bike contacts, roost, the world step, erosion, then for each

@@ -46,14 +46,7 @@ void simulate_tick(Bike* const* bikes, int count, BikeControlHook before_step, v
     if (bikes[i]->presence > 0.25f && !bikes[i]->replayed) bike_collide(bikes[i]);
   }
   if (phase) phase(kPhaseBikeContacts);
-  for (int i = 0; i < count; ++i) {
-    for (int j = i + 1; j < count; ++j) {
-      if (bikes[i]->replayed && bikes[j]->replayed) continue;
-      if (bikes[i]->presence > 0.25f && bikes[j]->presence > 0.25f) {
-        bike_bike_collide(bikes[i], bikes[j]);
-      }
-    }
-  }
+  bikes_collide(bikes, count);
   if (phase) phase(kPhaseRoost);
   // Roost in a rotating order so that a full particle pool does not always starve the same bikes.
   for (int i = 0; i < count; ++i) {

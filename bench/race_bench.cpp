@@ -2,12 +2,16 @@
 // the game's own race set-up and race tick (korvex-race's race), with the share of each step of
 // the tick and the heap allocations a tick makes once the race runs.
 //
-// A shared machine's load moves every absolute figure; the shares are measured in the same run
-// and hold still. "rest_per_world_step" is the tick's cost outside the ODE world step against
-// the world step's own: below 1, everything Korvex does costs less than ODE.
+// Ticks a second are of this thread's processor time (one core), which the load of a shared
+// machine moves far less than the wall clock (the benchmark's own "Time" column); the shares
+// of the steps are measured in the same run and hold still. "rest_per_world_step" is the tick's
+// cost outside the ODE world step against the world step's own: below 1, everything Korvex does
+// costs less than ODE.
 //
 // Run from the game folder (it races with the game's data): build/game/race_bench
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -31,17 +35,27 @@ using bench_support::g_allocations;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// This thread's processor time (s): what one core spends on the race, whatever else runs on
+// the machine (a busy machine stretches the wall clock, not this).
+double cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
-// Seconds spent in each step of `simulate_tick`, filled by the phase hook.
+// Wall-clock seconds in each step of `simulate_tick`, filled by the phase hook (the steady
+// clock costs a few nanoseconds a reading, the processor clock a system call: the steps are
+// timed with the one, shared out against the tick's wall time).
+using Clock = std::chrono::steady_clock;
 double g_phase_seconds[sim::kTickPhases] = {};
 int g_phase = -1;
 Clock::time_point g_phase_start;
 
 void note_phase(int phase) {
   const Clock::time_point now = Clock::now();
-  if (g_phase >= 0)
+  if (g_phase >= 0) {
     g_phase_seconds[g_phase] += std::chrono::duration<double>(now - g_phase_start).count();
+  }
   g_phase = phase < sim::kTickPhases ? phase : -1;
   g_phase_start = now;
 }
@@ -84,7 +98,8 @@ void BM_RaceTick(benchmark::State& state) {
   for (double& s : g_phase_seconds) s = 0;
   g_phase = -1;
   sim::g_sim.phase_hook = note_phase;
-  double tick_seconds = 0;
+  double tick_seconds = 0;  // wall clock
+  const double cpu_before = cpu_seconds();
   const long before = g_allocations.load();
   CALLGRIND_TOGGLE_COLLECT;
   for (auto _ : state) {
@@ -93,12 +108,13 @@ void BM_RaceTick(benchmark::State& state) {
     tick_seconds += std::chrono::duration<double>(Clock::now() - t0).count();
   }
   CALLGRIND_TOGGLE_COLLECT;
+  const double cpu = cpu_seconds() - cpu_before;
   const long allocations = g_allocations.load() - before;
   sim::g_sim.phase_hook = nullptr;
 
   const double ticks = static_cast<double>(state.iterations());
-  state.counters["ticks_per_s"] = ticks / tick_seconds;
-  state.counters["real_time_x"] = ticks / tick_seconds / sim::kTicksPerSecond;
+  state.counters["ticks_per_s"] = ticks / cpu;
+  state.counters["real_time_x"] = ticks / cpu / sim::kTicksPerSecond;
   state.counters["allocs_per_tick"] = static_cast<double>(allocations) / ticks;
   double simulated = 0;
   for (int p = 0; p < sim::kTickPhases; ++p) {

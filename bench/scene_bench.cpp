@@ -64,6 +64,7 @@ void BM_ChaseView(benchmark::State& state) {
   for (int i = 0; i < 30; ++i) frame();
   const long before = g_allocations.load();
   render::FrameCounters sum;
+  const int renders_before = render::ground_texture_renders();
   for (auto _ : state) {
     frame();
     const render::FrameCounters& c = render::g_frame_counters;
@@ -82,6 +83,8 @@ void BM_ChaseView(benchmark::State& state) {
   state.counters["billboards"] = sum.billboards / frames;
   state.counters["texture_changes"] = sum.texture_changes / frames;
   state.counters["shader_changes"] = sum.shader_changes / frames;
+  state.counters["ground_texture_renders"] =
+      (render::ground_texture_renders() - renders_before) / frames;
   state.counters["allocations_per_frame"] = static_cast<double>(allocations) / frames;
   shell::tool_race_end(false);
 }

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "allocation_count.h"
@@ -88,6 +89,74 @@ void BM_ChaseView(benchmark::State& state) {
   state.counters["allocations_per_frame"] = static_cast<double>(allocations) / frames;
   shell::tool_race_end(false);
 }
+
+// Wall-clock seconds in each pass of the scene, the GL's work finished at every boundary.
+using PassClock = std::chrono::steady_clock;
+double g_pass_seconds[render::kScenePasses] = {};
+int g_pass = -1;
+PassClock::time_point g_pass_start;
+
+void note_pass(int pass) {
+  glFinish();
+  const PassClock::time_point now = PassClock::now();
+  if (g_pass >= 0) {
+    g_pass_seconds[g_pass] += std::chrono::duration<double>(now - g_pass_start).count();
+  }
+  g_pass = pass < render::kScenePasses ? pass : -1;
+  g_pass_start = now;
+}
+
+const char* const kPassNames[render::kScenePasses] = {"prepare", "sky",        "terrain", "riders",
+                                                      "statues", "billboards", "ghosts",  "flares"};
+
+// The chase view's frame with 20 riders and the default ground, pass by pass: the share of the
+// frame each pass of the scene takes, the race ticks and what follows the scene (HUD, terrain
+// refresh). Finishing the GL's work at each boundary costs a little overlap of the passes.
+void BM_ChasePasses(benchmark::State& state) {
+  using Clock = PassClock;
+  shell::ToolRace race;
+  race.tool = "scene_bench";
+  race.bikes = 20;
+  if (!shell::tool_race_begin(race)) {
+    state.SkipWithError("no race");
+    return;
+  }
+  glViewport(0, 0, race.width, race.height);
+  for (int i = 0; i < 30; ++i) frame();
+  for (double& s : g_pass_seconds) s = 0;
+  render::g_scene_pass_hook = note_pass;
+  double ticks = 0, scene = 0, after = 0;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    for (int t = 0; t < 4; ++t) shell::tool_race_tick();
+    const Clock::time_point t1 = Clock::now();
+    shell::camera_draw_view(render::kViewChase);
+    glFinish();
+    const Clock::time_point t2 = Clock::now();
+    shell::update_hud_input();
+    render::draw_hud();
+    render::terrain_refresh_slice();
+    glFinish();
+    const Clock::time_point t3 = Clock::now();
+    ticks += std::chrono::duration<double>(t1 - t0).count();
+    scene += std::chrono::duration<double>(t2 - t1).count();
+    after += std::chrono::duration<double>(t3 - t2).count();
+  }
+  render::g_scene_pass_hook = nullptr;
+  const double total = ticks + scene + after;
+  state.counters["fps"] = static_cast<double>(state.iterations()) / total;
+  state.counters["share_ticks"] = ticks / total;
+  double passes = 0;
+  for (int p = 0; p < render::kScenePasses; ++p) {
+    passes += g_pass_seconds[p];
+    state.counters[std::string("share_") + kPassNames[p]] = g_pass_seconds[p] / total;
+  }
+  // The view's own work around the scene (cameras, the rider's view model).
+  state.counters["share_view"] = (scene - passes) / total;
+  state.counters["share_hud_refresh"] = after / total;
+  shell::tool_race_end(false);
+}
+BENCHMARK(BM_ChasePasses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 
 void BM_PoseFromRings(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;

@@ -823,7 +823,11 @@ void scene_preload() {
   }
 }
 
+void (*g_scene_pass_hook)(int pass) = nullptr;
+
 void draw_scene(const Camera& camera) {
+  void (*const pass)(int) = g_scene_pass_hook;
+  if (pass) pass(kPassPrepare);
   // Fresh counters, scratch sized for the track, the flaggers and animated textures brought
   // up to date, and the dirt spray put into the billboards.
   g_frame_counters = FrameCounters{};
@@ -839,6 +843,7 @@ void draw_scene(const Camera& camera) {
   load_projection(camera);
   g_view.set(camera);
   // The sky first: it turns with the camera but does not move with it.
+  if (pass) pass(kPassSky);
   draw_sky(camera);
   // The track's fog, then the world moves by the camera's position.
   const race::LightingSettings& l = race::g_track.lighting;
@@ -860,33 +865,40 @@ void draw_scene(const Camera& camera) {
   glDepthMask(GL_TRUE);
   glDepthFunc(GL_ALWAYS);
   glEnable(GL_CULL_FACE);
+  if (pass) pass(kPassTerrain);
   terrain_draw(camera);
   glDepthFunc(GL_LEQUAL);
   // Opaque models: the riders still fully present, and the statues.
   for (std::size_t i = 0; i < g_scene.riders.size(); ++i)
     g_scratch.fade[i] = rider_fade(static_cast<int>(i), camera);
+  if (pass) pass(kPassRiders);
   begin_models();
   draw_riders(camera, false);
+  if (pass) pass(kPassStatues);
   draw_statues(camera);
   // Billboards, through the fixed pipeline.
   glDisable(GL_ALPHA_TEST);
   use_program(kProgramFixed);
+  if (pass) pass(kPassBillboards);
   draw_billboards(camera);
   // Ghosts: riders fading in or out, blended over what is drawn.
   use_program(shaders_active() && !g_render_settings.flat_shading ? kProgramLit : kProgramFixed);
   glEnable(GL_LIGHTING);
+  if (pass) pass(kPassGhosts);
   draw_riders(camera, true);
   // What follows draws through the fixed pipeline. The computer riders' racing lines (debug
   // level 2) will be drawn here once riders follow racing lines.
   use_program(kProgramFixed);
   // Lens flares, without fog.
   glDisable(GL_FOG);
+  if (pass) pass(kPassFlares);
   draw_lens_flares(camera);
   glPopAttrib();
   g_frame_counters.ground_polygons = ground_polygons();
   g_frame_counters.model_polygons = g_draw_counters.model_polygons;
   g_frame_counters.model_vertices = g_draw_counters.vertices;
   g_frame_counters.shader_changes = shader_changes();
+  if (pass) pass(kScenePasses);
 }
 
 }  // namespace render

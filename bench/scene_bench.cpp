@@ -106,8 +106,8 @@ void note_pass(int pass) {
   g_pass_start = now;
 }
 
-const char* const kPassNames[render::kScenePasses] = {"prepare", "sky",        "terrain", "riders",
-                                                      "statues", "billboards", "ghosts",  "flares"};
+const char* const kPassNames[render::kScenePasses] = {"prepare", "terrain",    "sky",    "riders",
+                                                      "statues", "billboards", "ghosts", "flares"};
 
 // The chase view's frame with 20 riders and the default ground, pass by pass: the share of the
 // frame each pass of the scene takes, the race ticks and what follows the scene (HUD, terrain

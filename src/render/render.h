@@ -242,8 +242,8 @@ extern FrameCounters g_frame_counters;
 // The passes of `draw_scene`, in order, as `g_scene_pass_hook` names them.
 enum ScenePass {
   kPassPrepare,  // scenery, particles, ground textures for the camera
-  kPassSky,
   kPassTerrain,
+  kPassSky,     // after the terrain, where it left the depth buffer clear
   kPassRiders,  // the riders still fully present
   kPassStatues,
   kPassBillboards,

@@ -1,21 +1,32 @@
 // scene_bench.cpp -- frames per second of the chase view on Rabbit Hill at 1280 x 720, with 1
 // and with 20 bikes, for each "Terrain Rendering Method", on whatever GL the offscreen driver
-// gives (a software renderer on a machine without a GPU). Reports the ground polygons of a
-// frame and the heap allocations a frame makes once the race is set up.
+// gives (a software renderer on a machine without a GPU). Reports the frame's counters (ground
+// and model polygons, billboards, texture and shader changes) and the heap allocations a frame
+// makes once the race is set up.
 //
 // The race rides on between frames (four ticks a frame, about 32 frames a second of game
 // time), so the ground texture windows move as they do in play.
+//
+// BM_PoseFromRings measures what a full network race adds to a frame: 160 riders posed from
+// their state rings, against the drawing of the same run's frames (a ratio that a busy machine
+// does not move).
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "allocation_count.h"
+#include "race/race.h"
 #include "render/render.h"
+#include "shell/catalogue.h"
 #include "shell/shell.h"
+#include "sim/sim.h"
 
 using bench_support::g_allocations;
 
@@ -24,13 +35,17 @@ namespace {
 const char* const kMethods[] = {"Software", "Hardware/Copy", "Hardware/Direct", "Shaders/Copy",
                                 "Shaders/Direct"};
 
-void frame() {
-  for (int t = 0; t < 4; ++t) shell::tool_race_tick();
+void draw() {
   shell::camera_draw_view(render::kViewChase);
   shell::update_hud_input();
   render::draw_hud();
   render::terrain_refresh_slice();
   glFinish();
+}
+
+void frame() {
+  for (int t = 0; t < 4; ++t) shell::tool_race_tick();
+  draw();
 }
 
 void BM_ChaseView(benchmark::State& state) {
@@ -49,21 +64,154 @@ void BM_ChaseView(benchmark::State& state) {
   // Settle: the ground textures and the model cache fill, the riders get going.
   for (int i = 0; i < 30; ++i) frame();
   const long before = g_allocations.load();
-  long polygons = 0;
+  render::FrameCounters sum;
+  const int renders_before = render::ground_texture_renders();
   for (auto _ : state) {
     frame();
-    polygons += render::g_frame_counters.ground_polygons;
+    const render::FrameCounters& c = render::g_frame_counters;
+    sum.ground_polygons += c.ground_polygons;
+    sum.model_polygons += c.model_polygons;
+    sum.billboards += c.billboards;
+    sum.texture_changes += c.texture_changes;
+    sum.shader_changes += c.shader_changes;
   }
   // Read before the counters below, which allocate themselves.
   const long allocations = g_allocations.load() - before;
   const double frames = static_cast<double>(state.iterations());
   state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-  state.counters["ground_polygons"] = static_cast<double>(polygons) / frames;
+  state.counters["ground_polygons"] = sum.ground_polygons / frames;
+  state.counters["model_polygons"] = sum.model_polygons / frames;
+  state.counters["billboards"] = sum.billboards / frames;
+  state.counters["texture_changes"] = sum.texture_changes / frames;
+  state.counters["shader_changes"] = sum.shader_changes / frames;
+  state.counters["ground_texture_renders"] =
+      (render::ground_texture_renders() - renders_before) / frames;
   state.counters["allocations_per_frame"] = static_cast<double>(allocations) / frames;
   shell::tool_race_end(false);
 }
 
+// Wall-clock seconds in each pass of the scene, the GL's work finished at every boundary.
+using PassClock = std::chrono::steady_clock;
+double g_pass_seconds[render::kScenePasses] = {};
+int g_pass = -1;
+PassClock::time_point g_pass_start;
+
+void note_pass(int pass) {
+  glFinish();
+  const PassClock::time_point now = PassClock::now();
+  if (g_pass >= 0) {
+    g_pass_seconds[g_pass] += std::chrono::duration<double>(now - g_pass_start).count();
+  }
+  g_pass = pass < render::kScenePasses ? pass : -1;
+  g_pass_start = now;
+}
+
+const char* const kPassNames[render::kScenePasses] = {"prepare", "terrain",    "sky",    "riders",
+                                                      "statues", "billboards", "ghosts", "flares"};
+
+// The chase view's frame with 20 riders and the default ground, pass by pass: the share of the
+// frame each pass of the scene takes, the race ticks and what follows the scene (HUD, terrain
+// refresh). Finishing the GL's work at each boundary costs a little overlap of the passes.
+void BM_ChasePasses(benchmark::State& state) {
+  using Clock = PassClock;
+  shell::ToolRace race;
+  race.tool = "scene_bench";
+  race.bikes = 20;
+  if (!shell::tool_race_begin(race)) {
+    state.SkipWithError("no race");
+    return;
+  }
+  glViewport(0, 0, race.width, race.height);
+  for (int i = 0; i < 30; ++i) frame();
+  for (double& s : g_pass_seconds) s = 0;
+  render::g_scene_pass_hook = note_pass;
+  double ticks = 0, scene = 0, after = 0;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    for (int t = 0; t < 4; ++t) shell::tool_race_tick();
+    const Clock::time_point t1 = Clock::now();
+    shell::camera_draw_view(render::kViewChase);
+    glFinish();
+    const Clock::time_point t2 = Clock::now();
+    shell::update_hud_input();
+    render::draw_hud();
+    render::terrain_refresh_slice();
+    glFinish();
+    const Clock::time_point t3 = Clock::now();
+    ticks += std::chrono::duration<double>(t1 - t0).count();
+    scene += std::chrono::duration<double>(t2 - t1).count();
+    after += std::chrono::duration<double>(t3 - t2).count();
+  }
+  render::g_scene_pass_hook = nullptr;
+  const double total = ticks + scene + after;
+  state.counters["fps"] = static_cast<double>(state.iterations()) / total;
+  state.counters["share_ticks"] = ticks / total;
+  double passes = 0;
+  for (int p = 0; p < render::kScenePasses; ++p) {
+    passes += g_pass_seconds[p];
+    state.counters[std::string("share_") + kPassNames[p]] = g_pass_seconds[p] / total;
+  }
+  // The view's own work around the scene (cameras, the rider's view model).
+  state.counters["share_view"] = (scene - passes) / total;
+  state.counters["share_hud_refresh"] = after / total;
+  shell::tool_race_end(false);
+}
+BENCHMARK(BM_ChasePasses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+
+void BM_PoseFromRings(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kDrawn = 20, kPosed = race::kHistorySlots;
+  shell::ToolRace race;
+  race.tool = "scene_bench";
+  race.bikes = kDrawn;
+  if (!shell::tool_race_begin(race)) {
+    state.SkipWithError("no race");
+    return;
+  }
+  glViewport(0, 0, race.width, race.height);
+  for (int i = 0; i < 30; ++i) frame();
+  // The rings fill as a network race fills them: a state of every rider each four ticks, here
+  // the drawn riders' states handed round the 160 slots.
+  static race::History history;
+  race::history_clear(history);
+  for (int k = 0; k < 8; ++k) {
+    for (int t = 0; t < race::kSampleInterval; ++t) shell::tool_race_tick();
+    sim::StateRecord drawn[kDrawn];
+    for (int i = 0; i < kDrawn; ++i) sim::state_pack(shell::tool_race_bike(i), &drawn[i]);
+    for (int slot = 0; slot < kPosed; ++slot) {
+      race::add_state(history, slot, drawn[slot % kDrawn], sim::g_sim.tick);
+    }
+  }
+  // Bikes of their own, posed and never stepped (the race does not tick from here on).
+  const sim::BikeInfo* info = shell::find_bike_info("crf450(2013)");
+  std::vector<sim::Bike*> posed;
+  for (int slot = 0; slot < kPosed; ++slot) posed.push_back(sim::bike_create(info, slot, "1"));
+  // Between the last two records: interpolated, with the velocities between them.
+  const int at = sim::g_sim.tick - race::kSampleInterval / 2;
+  double pose_seconds = 0, draw_seconds = 0;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    for (int slot = 0; slot < kPosed; ++slot) {
+      race::pose_from_history(history, slot, posed[static_cast<std::size_t>(slot)], at, 6);
+    }
+    const Clock::time_point t1 = Clock::now();
+    draw();
+    const Clock::time_point t2 = Clock::now();
+    pose_seconds += std::chrono::duration<double>(t1 - t0).count();
+    draw_seconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["pose_160_ms"] = 1000 * pose_seconds / frames;
+  state.counters["frame_ms"] = 1000 * draw_seconds / frames;
+  state.counters["pose_share_of_frame"] = pose_seconds / draw_seconds;
+  for (sim::Bike* bike : posed) sim::bike_destroy(bike);
+  shell::tool_race_end(false);
+}
+
 }  // namespace
+
+// A fixed count of frames, so that the race and the 160 rings are set up once.
+BENCHMARK(BM_PoseFromRings)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 
 BENCHMARK(BM_ChaseView)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 20}})

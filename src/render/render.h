@@ -244,6 +244,22 @@ struct FrameCounters {
 };
 extern FrameCounters g_frame_counters;
 
+// The passes of `draw_scene`, in order, as `g_scene_pass_hook` names them.
+enum ScenePass {
+  kPassPrepare,  // scenery, particles, ground textures for the camera
+  kPassTerrain,
+  kPassSky,     // after the terrain, where it left the depth buffer clear
+  kPassRiders,  // the riders still fully present
+  kPassStatues,
+  kPassBillboards,
+  kPassGhosts,
+  kPassFlares,
+  kScenePasses
+};
+// Called as each pass of `draw_scene` begins and with kScenePasses when it ends; null: not at
+// all. A profiler's seam: the scene benchmark finishes the GL's work and reads the clock there.
+extern void (*g_scene_pass_hook)(int pass);
+
 // Draws the world from `camera` into the whole viewport: sky, terrain, riders and bikes,
 // statues, billboards, ghosts, racing lines (debug level 2) and lens flares.
 void draw_scene(const Camera& camera);

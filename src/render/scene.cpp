@@ -358,15 +358,19 @@ double track_far_plane() {
   return l.far_plane > near_plane ? l.far_plane : 5000;
 }
 
-void load_projection(const Camera& camera) {
-  load_frustum(camera, track_far_plane());
-  // World to camera: the rows are the camera's axes.
+// World to camera, turning only: the rows are the camera's axes.
+void load_camera_rotation(const Camera& camera) {
   float m[16] = {};
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) m[j * 4 + i] = camera.axes[j * 3 + i];
   }
   m[15] = 1;
   glLoadMatrixf(m);
+}
+
+void load_projection(const Camera& camera) {
+  load_frustum(camera, track_far_plane());
+  load_camera_rotation(camera);
   if (shaders_active()) {
     const float env[9] = {camera.axes[0], camera.axes[3], camera.axes[6],
                           camera.axes[1], camera.axes[4], camera.axes[7],
@@ -375,12 +379,20 @@ void load_projection(const Camera& camera) {
   }
 }
 
+// Clears for a frame: the depth buffer, and the colour buffer too when the track has no sky
+// to cover it. True when there is a sky to draw.
+bool clear_for_sky() {
+  bool any = false;
+  for (const std::string& face : race::g_track.lighting.sky) any = any || !face.empty();
+  glClear(any ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  return any;
+}
+
+// The sky box round the camera, after the terrain: only where the terrain left the depth
+// buffer clear (the sky lies at the far end of the depth range), so the software rasteriser
+// shades no sky under the ground. The picture is the one of a sky drawn first.
 void draw_sky(const Camera& camera) {
   const race::LightingSettings& l = race::g_track.lighting;
-  bool any = false;
-  for (const std::string& face : l.sky) any = any || !face.empty();
-  glClear(any ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (!any) return;
   // Corners of each face, bottom left first, seen from inside: north (-z), east (+x),
   // south (+z), west (-x), up.
   static const float kFaces[5][4][3] = {
@@ -393,13 +405,18 @@ void draw_sky(const Camera& camera) {
   // The edge texels stay inside so that they do not bleed.
   constexpr float lo = 1.0f / 128, hi = 127.0f / 128;
   static const float kTex[4][2] = {{lo, hi}, {hi, hi}, {hi, lo}, {lo, lo}};
-  glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT);
+  glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT);
   // The box's corners lie sqrt(3) times its scale away, beyond the far plane of a track that
   // keeps it nearer: clipped there, they would leave holes showing whatever the colour buffer
   // held. The sky writes no depth, so a far plane of its own changes nothing else.
   load_frustum(camera, std::max(track_far_plane(), 1.75 * kSkyScale));
+  // It turns with the camera but does not move with it.
+  glPushMatrix();
+  load_camera_rotation(camera);
   glDepthMask(GL_FALSE);
-  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthRange(1, 1);
   glDisable(GL_LIGHTING);
   glDisable(GL_FOG);
   glDisable(GL_CULL_FACE);
@@ -417,6 +434,7 @@ void draw_sky(const Camera& camera) {
     }
     glEnd();
   }
+  glPopMatrix();
   glPopAttrib();
   load_frustum(camera, track_far_plane());
 }
@@ -825,7 +843,11 @@ void scene_preload() {
   }
 }
 
+void (*g_scene_pass_hook)(int pass) = nullptr;
+
 void draw_scene(const Camera& camera) {
+  void (*const pass)(int) = g_scene_pass_hook;
+  if (pass) pass(kPassPrepare);
   // Fresh counters, scratch sized for the track, the flaggers and animated textures brought
   // up to date, and the dirt spray put into the billboards.
   g_frame_counters = FrameCounters{};
@@ -840,8 +862,7 @@ void draw_scene(const Camera& camera) {
                GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT);
   load_projection(camera);
   g_view.set(camera);
-  // The sky first: it turns with the camera but does not move with it.
-  draw_sky(camera);
+  const bool sky = clear_for_sky();
   // The track's fog, then the world moves by the camera's position.
   const race::LightingSettings& l = race::g_track.lighting;
   if (l.fog_density > 0) {
@@ -862,33 +883,42 @@ void draw_scene(const Camera& camera) {
   glDepthMask(GL_TRUE);
   glDepthFunc(GL_ALWAYS);
   glEnable(GL_CULL_FACE);
+  if (pass) pass(kPassTerrain);
   terrain_draw(camera);
   glDepthFunc(GL_LEQUAL);
+  if (pass) pass(kPassSky);
+  if (sky) draw_sky(camera);
   // Opaque models: the riders still fully present, and the statues.
   for (std::size_t i = 0; i < g_scene.riders.size(); ++i)
     g_scratch.fade[i] = rider_fade(static_cast<int>(i), camera);
+  if (pass) pass(kPassRiders);
   begin_models();
   draw_riders(camera, false);
+  if (pass) pass(kPassStatues);
   draw_statues(camera);
   // Billboards, through the fixed pipeline.
   glDisable(GL_ALPHA_TEST);
   use_program(kProgramFixed);
+  if (pass) pass(kPassBillboards);
   draw_billboards(camera);
   // Ghosts: riders fading in or out, blended over what is drawn.
   use_program(shaders_active() && !g_render_settings.flat_shading ? kProgramLit : kProgramFixed);
   glEnable(GL_LIGHTING);
+  if (pass) pass(kPassGhosts);
   draw_riders(camera, true);
   // What follows draws through the fixed pipeline. The computer riders' racing lines (debug
   // level 2) will be drawn here once riders follow racing lines.
   use_program(kProgramFixed);
   // Lens flares, without fog.
   glDisable(GL_FOG);
+  if (pass) pass(kPassFlares);
   draw_lens_flares(camera);
   glPopAttrib();
   g_frame_counters.ground_polygons = ground_polygons();
   g_frame_counters.model_polygons = g_draw_counters.model_polygons;
   g_frame_counters.model_vertices = g_draw_counters.vertices;
   g_frame_counters.shader_changes = shader_changes();
+  if (pass) pass(kScenePasses);
 }
 
 }  // namespace render

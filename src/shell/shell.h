@@ -58,6 +58,8 @@ void tool_race_tick();
 // Turns the cameras onto the rider at `place` (1 = the leader) of the running order; false
 // (nothing changes) when no rider holds that place.
 bool tool_watch_place(int place);
+// The bike in rider slot `slot` of the tool's race; null for an empty slot or one out of range.
+sim::Bike* tool_race_bike(int slot);
 // Frees the race; `close` also closes the window (the next race then opens a new one).
 void tool_race_end(bool close);
 

@@ -118,6 +118,10 @@ bool tool_watch_place(int place) {
   return true;
 }
 
+sim::Bike* tool_race_bike(int slot) {
+  return slot >= 0 && slot < kRiderSlots ? g_race.slots[slot].bike : nullptr;
+}
+
 void tool_race_end(bool close) {
   demo_race_end();
   render::terrain_render_release();

@@ -230,6 +230,9 @@ Bike* bike_create(const BikeInfo* info, int slot, const char* number) {
   load_shape(bike, kFrontWheel, kFrontWheelShape);
   load_shape(bike, kRearWheel, kRearWheelShape);
   load_shape(bike, kRider, kRiderShape);
+  std::size_t spheres = 0;
+  for (const Shape& shape : bike->shape) spheres += shape.spheres.size();
+  bike->sphere_centres.assign(3 * spheres, 0);
 
   // The adjustments at the middle of their ranges until the mechanic hands over a setup.
   bike->final_ratio = k.rear_sprocket_teeth / k.countershaft_teeth;

@@ -1,6 +1,8 @@
 // contact.cpp -- wheels and body-part spheres against the height field, and bikes against
 // each other: the contact joints, tyre friction and rolling resistance.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "sim/bike_internal.h"
 
@@ -128,6 +130,43 @@ void for_each_triangle(double x, double z, double reach, const Grid& grid, Visit
   }
 }
 
+// True when every grid point of the cells over x in [x_low, x_high], z in [z_low, z_high] (the
+// cells `for_each_triangle` visits for anything inside) lies below `lowest`: then no point at
+// or above `lowest` there can touch a triangle.
+bool grid_below(double x_low, double x_high, double z_low, double z_high, double lowest,
+                const Grid& grid) {
+  const double s = grid.spacing;
+  auto index = [](double v) { return static_cast<long>(clampd(v, -1e7, 1e7)); };
+  const long x0 = index(std::floor(x_low / s)), x1 = index(std::ceil(x_high / s));
+  const long z0 = index(std::floor(z_low / s)), z1 = index(std::ceil(z_high / s));
+  if (grid.heights && x0 >= 0 && z0 >= 0 && x1 < grid.points && z1 < grid.points) {
+    // Inside the field (nearly always): straight along the rows.
+    for (long iz = z0; iz <= z1; ++iz) {
+      const float* row = grid.heights + static_cast<std::size_t>(iz) * grid.points;
+      for (long ix = x0; ix <= x1; ++ix) {
+        if (row[ix] >= lowest) return false;
+      }
+    }
+    return true;
+  }
+  for (long iz = z0; iz <= z1; ++iz) {
+    for (long ix = x0; ix <= x1; ++ix) {
+      if (grid.height(ix, iz) >= lowest) return false;
+    }
+  }
+  return true;
+}
+
+// True when nothing within `reach` of `centre` can touch the ground. The margin covers the
+// rounding of radii; every triangle test it spares would have missed.
+bool clear_of_ground(V3 centre, double reach, const Grid& grid) {
+  if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) {
+    return false;
+  }
+  return grid_below(centre.x - reach, centre.x + reach, centre.z - reach, centre.z + reach,
+                    centre.y - reach - 1.0 / 256, grid);
+}
+
 V3 face_normal(V3 a, V3 b, V3 c) {
   V3 n = normalized(cross(b - a, c - a));
   if (n.y < 0) n = -n;
@@ -156,6 +195,7 @@ TerrainHit sphere_terrain(const dReal* centre_in, double radius) {
   if (!finite(centre_in) || !(radius > 0)) return hit;
   const V3 centre = v3(centre_in);
   const Grid grid;
+  if (clear_of_ground(centre, radius, grid)) return hit;
   for_each_triangle(centre.x, centre.z, radius, grid, [&](V3 a, V3 b, V3 c) {
     const V3 n = face_normal(a, b, c);
     if (dot(centre - a, n) > radius) return;
@@ -178,6 +218,7 @@ TerrainHit torus_terrain(const dReal* centre_in, const dReal* axle_in, double ri
   const V3 axle = normalized(v3(axle_in));
   const double reach = ring_radius + tube_radius;
   const Grid grid;
+  if (clear_of_ground(centre, reach, grid)) return hit;
   for_each_triangle(centre.x, centre.z, reach, grid, [&](V3 a, V3 b, V3 c) {
     const V3 n = face_normal(a, b, c);
     if (dot(centre - a, n) > reach) return;
@@ -278,9 +319,38 @@ bool wheel_contact(Bike* bike, int which, double friction_multiplier) {
 }
 
 bool shape_contacts(const Shape& shape, dBodyID body) {
+  // Most parts ride well clear of the ground: one look at the grid under the whole part spares
+  // the test of each sphere.
+  constexpr std::size_t kPlaced = 32;
+  V3 placed[kPlaced];
+  const std::size_t count = shape.spheres.size();
+  if (count == 0) return false;
+  if (count <= kPlaced) {
+    double x_low = 0, x_high = 0, z_low = 0, z_high = 0, lowest = 0;
+    bool finite_all = true;
+    for (std::size_t i = 0; i < count; ++i) {
+      const ShapeSphere& sphere = shape.spheres[i];
+      const V3 c = to_world_point(body, V3{sphere.centre.x, sphere.centre.y, sphere.centre.z});
+      placed[i] = c;
+      finite_all = finite_all && std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z);
+      const double r = sphere.radius;
+      if (i == 0 || c.x - r < x_low) x_low = c.x - r;
+      if (i == 0 || c.x + r > x_high) x_high = c.x + r;
+      if (i == 0 || c.z - r < z_low) z_low = c.z - r;
+      if (i == 0 || c.z + r > z_high) z_high = c.z + r;
+      if (i == 0 || c.y - r < lowest) lowest = c.y - r;
+    }
+    if (finite_all && grid_below(x_low, x_high, z_low, z_high, lowest - 1.0 / 256, Grid())) {
+      return false;
+    }
+  }
   bool touched = false;
-  for (const ShapeSphere& sphere : shape.spheres) {
-    const V3 centre = to_world_point(body, V3{sphere.centre.x, sphere.centre.y, sphere.centre.z});
+  for (std::size_t i = 0; i < count; ++i) {
+    const ShapeSphere& sphere = shape.spheres[i];
+    const V3 centre =
+        i < kPlaced && count <= kPlaced
+            ? placed[i]
+            : to_world_point(body, V3{sphere.centre.x, sphere.centre.y, sphere.centre.z});
     const dReal at[3] = {centre.x, centre.y, centre.z};
     const TerrainHit hit = sphere_terrain(at, sphere.radius);
     if (!hit.hit) continue;
@@ -299,6 +369,9 @@ constexpr BodyPart kCollidingParts[] = {kFrontWheel, kRearWheel, kFrame, kSteeri
                                         kForkLower,  kSwingarm,  kRider};
 
 bool front_end(int part) { return part == kFrontWheel || part == kForkLower; }
+
+// Nothing of two bikes whose frames are further apart than this (ft) can touch.
+constexpr double kNear = 12;
 
 // Two bikes push each other apart with forces rather than a contact joint: a joint would make
 // the touching bikes one island for the world step, whose exact solver costs the cube of an
@@ -332,24 +405,67 @@ void bike_push(dBodyID a, dBodyID b, V3 point, V3 normal, double depth) {
   dBodyAddForceAtPos(b, -force.x, -force.y, -force.z, point.x, point.y, point.z);
 }
 
+// Where a bike's spheres are, part after part: the first of each part's centres in
+// `sphere_centres` (three numbers a centre).
+struct PartSpheres {
+  std::size_t first[kBodyParts + 1];
+  explicit PartSpheres(const Bike* bike) {
+    first[0] = 0;
+    for (int part = 0; part < kBodyParts; ++part) {
+      first[part + 1] = first[part] + 3 * bike->shape[part].spheres.size();
+    }
+  }
+};
+
+// Works out the world centres of every sphere of the bike for this tick's pairs.
+void place_spheres(Bike* bike) {
+  // Sized when the bike was made; only shapes changed since then make it grow here.
+  const std::size_t needed = PartSpheres(bike).first[kBodyParts];
+  if (bike->sphere_centres.size() != needed) bike->sphere_centres.resize(needed);
+  double* out = bike->sphere_centres.data();
+  for (int part = 0; part < kBodyParts; ++part) {
+    for (const ShapeSphere& s : bike->shape[part].spheres) {
+      const V3 c = to_world_point(bike->body[part], V3{s.centre.x, s.centre.y, s.centre.z});
+      *out++ = c.x;
+      *out++ = c.y;
+      *out++ = c.z;
+    }
+  }
+}
+
 // The deepest overlap between two bodies' spheres pushes them apart; true when they touch.
-bool parts_touch(const Shape& sa, dBodyID a, const Shape& sb, dBodyID b) {
+// `pa` and `pb` are the spheres' world centres (`place_spheres`).
+bool parts_touch(const Shape& sa, dBodyID a, const double* pa, const Shape& sb, dBodyID b,
+                 const double* pb) {
   const V3 ca = position(a), cb = position(b);
   const double reach = sa.bounding_radius + sb.bounding_radius;
   if (sa.spheres.empty() || sb.spheres.empty() || length2(ca - cb) > reach * reach) return false;
   double best = 0;
   V3 best_point, best_normal;
-  for (const ShapeSphere& s : sa.spheres) {
-    const V3 pa = to_world_point(a, V3{s.centre.x, s.centre.y, s.centre.z});
-    for (const ShapeSphere& t : sb.spheres) {
-      const V3 pb = to_world_point(b, V3{t.centre.x, t.centre.y, t.centre.z});
-      const V3 d = pa - pb;
-      const double l = length(d);
+  const std::size_t na = sa.spheres.size(), nb = sb.spheres.size();
+  for (std::size_t i = 0; i < na; ++i) {
+    const ShapeSphere& s = sa.spheres[i];
+    const V3 centre_a{pa[3 * i], pa[3 * i + 1], pa[3 * i + 2]};
+    // A sphere clear of the other part's bounding sphere touches none of its spheres.
+    const double clear = s.radius + sb.bounding_radius + 1e-6;
+    if (length2(centre_a - cb) > clear * clear) continue;
+    for (std::size_t j = 0; j < nb; ++j) {
+      const ShapeSphere& t = sb.spheres[j];
+      const double radii = s.radius + t.radius;
+      // Cannot beat the deepest so far: the square root is left for the few that might (with a
+      // margin far above rounding, so the choice is the one the full test makes).
+      if (radii <= best) continue;
+      const V3 centre_b{pb[3 * j], pb[3 * j + 1], pb[3 * j + 2]};
+      const V3 d = centre_a - centre_b;
+      const double l2 = length2(d);
+      const double room = radii - best;
+      if (l2 > room * room * (1 + 1e-9)) continue;
+      const double l = std::sqrt(l2);
       const double depth = s.radius + t.radius - l;
       if (depth > best && l > 1e-9) {
         best = depth;
         best_normal = d * (1 / l);
-        best_point = pb + best_normal * (t.radius - depth / 2);
+        best_point = centre_b + best_normal * (t.radius - depth / 2);
       }
     }
   }
@@ -368,16 +484,39 @@ void protect_victim(Bike* bike) {
 
 }  // namespace
 
-void bike_bike_collide(Bike* a, Bike* b) {
-  // Nothing of two bikes further apart than this can touch.
-  constexpr double kNear = 12;
-  if (length2(position(a->body[kFrame]) - position(b->body[kFrame])) > kNear * kNear) return;
+namespace {
+
+// How far from the frame's centre (ft) any part's sphere reaches: no part of a bike further
+// than the two reaches from this one's frame can touch it.
+double bike_reach(const Bike* bike) {
+  const V3 frame = position(bike->body[kFrame]);
+  double reach = 0;
+  for (BodyPart part : kCollidingParts) {
+    const Shape& shape = bike->shape[part];
+    if (shape.spheres.empty()) continue;
+    reach = std::max(reach, length(position(bike->body[part]) - frame) + shape.bounding_radius);
+  }
+  return reach;
+}
+
+// The bike-against-bike test of two bikes whose spheres are placed this tick.
+void collide_placed(Bike* a, Bike* b, double reach_b) {
+  const PartSpheres sa(a), sb(b);
+  const V3 frame_b = position(b->body[kFrame]);
   bool any = false, a_front = false, b_front = false;
   for (BodyPart pa : kCollidingParts) {
     if (pa == kRider && a->crash_timer > 0) continue;
+    // A part out of the other bike's reach touches none of its parts.
+    const double clear = a->shape[pa].bounding_radius + reach_b + 1e-6;
+    if (length2(position(a->body[pa]) - frame_b) > clear * clear) continue;
+    const double* centres_a = a->sphere_centres.data() + sa.first[pa];
     for (BodyPart pb : kCollidingParts) {
       if (pb == kRider && b->crash_timer > 0) continue;
-      if (!parts_touch(a->shape[pa], a->body[pa], b->shape[pb], b->body[pb])) continue;
+      const double* centres_b = b->sphere_centres.data() + sb.first[pb];
+      if (!parts_touch(a->shape[pa], a->body[pa], centres_a, b->shape[pb], b->body[pb],
+                       centres_b)) {
+        continue;
+      }
       any = true;
       a_front = a_front || front_end(pa);
       b_front = b_front || front_end(pb);
@@ -401,6 +540,80 @@ void bike_bike_collide(Bike* a, Bike* b) {
     }
   }
   a->collision_tick = b->collision_tick = g_sim.tick;
+}
+
+}  // namespace
+
+void bike_bike_collide(Bike* a, Bike* b) {
+  if (length2(position(a->body[kFrame]) - position(b->body[kFrame])) > kNear * kNear) return;
+  place_spheres(a);
+  place_spheres(b);
+  collide_placed(a, b, bike_reach(b));
+}
+
+void bikes_collide(Bike* const* bikes, int count, BikePairFilter may_touch, void* context) {
+  // Scratch kept from tick to tick; it grows only with the count of bikes.
+  static std::vector<int> order;
+  static std::vector<double> along;
+  static std::vector<long> pairs;
+  static std::vector<char> placed;
+  static std::vector<double> reach;
+  if (count < 2) return;
+  const std::size_t n = static_cast<std::size_t>(count);
+  if (order.capacity() < n) {
+    order.reserve(n);
+    along.reserve(n);
+    placed.reserve(n);
+    reach.reserve(n);
+    pairs.reserve(n * (n - 1) / 2);
+  }
+  // Sort the present bikes along x; a bike somewhere not finite touches nothing.
+  order.clear();
+  along.assign(n, 0);
+  reach.assign(n, 0);
+  for (int i = 0; i < count; ++i) {
+    if (!(bikes[i]->presence > 0.25f)) continue;
+    const double x = dBodyGetPosition(bikes[i]->body[kFrame])[0];
+    if (!std::isfinite(x)) continue;
+    along[static_cast<std::size_t>(i)] = x;
+    reach[static_cast<std::size_t>(i)] = bike_reach(bikes[i]);
+    order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(), [](int i, int j) {
+    return along[static_cast<std::size_t>(i)] < along[static_cast<std::size_t>(j)];
+  });
+  // Sweep: only bikes within reach along x can be within reach at all.
+  pairs.clear();
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const int i = order[k];
+    const double x = along[static_cast<std::size_t>(i)];
+    for (std::size_t m = k + 1; m < order.size(); ++m) {
+      const int j = order[m];
+      if (along[static_cast<std::size_t>(j)] - x > kNear) break;
+      if (bikes[i]->replayed && bikes[j]->replayed) continue;
+      if (may_touch && !may_touch(bikes[std::min(i, j)], bikes[std::max(i, j)], context)) continue;
+      pairs.push_back(static_cast<long>(std::min(i, j)) * count + std::max(i, j));
+    }
+  }
+  // In the order of the pairs (i, j), which is the order the forces add up in.
+  std::sort(pairs.begin(), pairs.end());
+  placed.assign(n, 0);
+  for (const long pair : pairs) {
+    Bike* a = bikes[pair / count];
+    Bike* b = bikes[pair % count];
+    const double apart = length2(position(a->body[kFrame]) - position(b->body[kFrame]));
+    if (apart > kNear * kNear) continue;
+    // Clear of each other's reach: no part pair would touch, so none is tested.
+    const double both = reach[static_cast<std::size_t>(pair / count)] +
+                        reach[static_cast<std::size_t>(pair % count)] + 1e-6;
+    if (apart > both * both) continue;
+    for (const long k : {pair / count, pair % count}) {
+      if (placed[static_cast<std::size_t>(k)]) continue;
+      placed[static_cast<std::size_t>(k)] = 1;
+      place_spheres(bikes[k]);
+    }
+    collide_placed(a, b, reach[static_cast<std::size_t>(pair % count)]);
+  }
 }
 
 }  // namespace sim

@@ -442,6 +442,22 @@ struct SimState {
   float erosion_scale = 0;         // 0..100; 0 records no erosion at all
   int roost_frequency = 1000;      // 0..1000
   int extra_crash_ticks[16] = {};  // added to a crash's 512 ticks, by crash count
+  // Called as each step of `simulate_tick` begins (the per-bike steps once per bike) and with
+  // kTickPhases when the tick ends; null: not at all. A profiler's seam: the benchmarks time
+  // the steps with it, and nothing the simulation computes depends on it.
+  void (*phase_hook)(int phase) = nullptr;
+};
+// The steps of `simulate_tick`, in order, as `SimState::phase_hook` names them.
+enum TickPhase {
+  kPhaseGroundContacts,  // wheels and body parts against the ground
+  kPhaseBikeContacts,    // bikes against each other
+  kPhaseRoost,
+  kPhaseWorldStep,  // the ODE step and the emptying of the contact group
+  kPhaseErosion,
+  kPhaseControls,  // `before_step`: auto pilot, gates, lines
+  kPhaseBikeStep,
+  kPhaseParticles,
+  kTickPhases
 };
 extern SimState g_sim;
 
@@ -537,6 +553,10 @@ struct Bike {
   dJointID joint[kBikeJoints] = {};
   dJointFeedback joint_feedback[kBikeJoints] = {};
   Shape shape[kBodyParts];  // the wheels' shapes serve bike-against-bike contact
+  // Scratch of the bike-against-bike test: the world centres (x, y, z) of every part's
+  // spheres, part after part, worked out once a tick for all the bikes it is tested against.
+  // Sized when the bike is made.
+  std::vector<double> sphere_centres;
   WheelContact wheel[2];    // front, rear
   dVector3 fork_axis = {};  // rest-pose steering axis in body coordinates, unit
   Controls controls;
@@ -594,6 +614,13 @@ bool bike_collide(Bike* bike);
 void bike_step(Bike* bike);
 // Contacts between two bikes that are close; adjusts the collision timers.
 void bike_bike_collide(Bike* a, Bike* b);
+// Whether two bikes of a tick may touch (online, the ghosting rule says).
+using BikePairFilter = bool (*)(const Bike* a, const Bike* b, void* context);
+// `bike_bike_collide` for every pair of the set that can touch, in the order of the pairs
+// (i, j), i < j: present bikes, not both replayed, and `may_touch` (when given) agreeing.
+// Only pairs whose frames lie within reach along x are looked at (sort and sweep).
+void bikes_collide(Bike* const* bikes, int count, BikePairFilter may_touch = nullptr,
+                   void* context = nullptr);
 
 // One whole simulation tick for a set of bikes, in order: contacts,
 // bike-against-bike contacts, roost, the world step, erosion, then for each
@@ -602,7 +629,6 @@ void bike_bike_collide(Bike* a, Bike* b);
 // Two bikes are tested against each other unless both are replayed or `may_touch` (when given)
 // says no; it sees each pair once, in the order of `bikes`.
 using BikeControlHook = void (*)(Bike* bike, void* context);
-using BikePairFilter = bool (*)(const Bike* a, const Bike* b, void* context);
 void simulate_tick(Bike* const* bikes, int count, BikeControlHook before_step = nullptr,
                    void* context = nullptr, BikePairFilter may_touch = nullptr);
 

@@ -41,25 +41,23 @@ dJointGroupID contact_group() {
 
 void simulate_tick(Bike* const* bikes, int count, BikeControlHook before_step, void* context,
                    BikePairFilter may_touch) {
+  void (*const phase)(int) = g_sim.phase_hook;
+  if (phase) phase(kPhaseGroundContacts);
   for (int i = 0; i < count; ++i) {
     if (bikes[i]->presence > 0.25f && !bikes[i]->replayed) bike_collide(bikes[i]);
   }
-  for (int i = 0; i < count; ++i) {
-    for (int j = i + 1; j < count; ++j) {
-      if (bikes[i]->replayed && bikes[j]->replayed) continue;
-      if (may_touch && !may_touch(bikes[i], bikes[j], context)) continue;
-      if (bikes[i]->presence > 0.25f && bikes[j]->presence > 0.25f) {
-        bike_bike_collide(bikes[i], bikes[j]);
-      }
-    }
-  }
+  if (phase) phase(kPhaseBikeContacts);
+  bikes_collide(bikes, count, may_touch, context);
+  if (phase) phase(kPhaseRoost);
   // Roost in a rotating order so that a full particle pool does not always starve the same bikes.
   for (int i = 0; i < count; ++i) {
     Bike* bike = bikes[(i + g_sim.tick) % count];
     if (bike->presence > 0.25f) roost_emit(bike, true);
   }
+  if (phase) phase(kPhaseWorldStep);
   dWorldStep(physics_world(), kTickSeconds);
   dJointGroupEmpty(contact_group());
+  if (phase) phase(kPhaseErosion);
   if (g_sim.erosion_scale > 0) {
     for (int i = 0; i < count; ++i) {
       if (bikes[i]->presence <= 0.25f || bikes[i]->replayed) continue;
@@ -68,11 +66,15 @@ void simulate_tick(Bike* const* bikes, int count, BikeControlHook before_step, v
     }
   }
   for (int i = 0; i < count; ++i) {
+    if (phase) phase(kPhaseControls);
     if (before_step) before_step(bikes[i], context);
+    if (phase) phase(kPhaseBikeStep);
     bike_step(bikes[i]);
   }
+  if (phase) phase(kPhaseParticles);
   particles_update();
   ++g_sim.tick;
+  if (phase) phase(kTickPhases);
 }
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "sim/bike_fixtures.h"
 
@@ -372,6 +373,75 @@ TEST_F(BikeAgainstBikeTest, BikesApartDoNotTouch) {
   EXPECT_EQ(a->collision_timer, 0);
   EXPECT_EQ(a->collision_tick, -1);
   EXPECT_EQ(b->collision_tick, -1);
+}
+
+// The sort and sweep over a field pushes exactly as testing every pair does, pair by pair in
+// the same order: bunched bikes, a pair that only touches across x, a replayed pair, an absent
+// bike and one far away.
+TEST_F(BikeAgainstBikeTest, TheSweepPushesAsTestingEveryPair) {
+  struct Spot {
+    double x, z, yaw;
+    bool replayed;
+    float presence;
+  };
+  const Spot spots[] = {
+      {100, 100, 0, false, 1},   {101.5, 101, 0.3, false, 1}, {99, 98.5, -0.2, false, 1},
+      {103, 100, 1.6, false, 1}, {100, 104, 3.1, false, 1},   {140, 100, 0, false, 1},
+      {141, 100.5, 0, true, 1},  {141.5, 99.5, 0, true, 1},   {102, 102, 0, false, 0},
+  };
+  std::vector<sim::Bike*> bikes;
+  for (const Spot& spot : spots) {
+    sim::Bike* bike = shaped_bike();
+    put(bike, spot.x, spot.z, spot.yaw);
+    bike->replayed = spot.replayed;
+    bike->presence = spot.presence;
+    set_speed(bike, 12 + static_cast<double>(bikes.size()));
+    bikes.push_back(bike);
+  }
+  const int n = static_cast<int>(bikes.size());
+  struct Outcome {
+    std::vector<double> forces;
+    std::vector<int> timers;
+  };
+  auto outcome = [&] {
+    Outcome o;
+    for (sim::Bike* bike : bikes) {
+      for (dBodyID body : bike->body) {
+        const dReal* f = dBodyGetForce(body);
+        const dReal* t = dBodyGetTorque(body);
+        o.forces.insert(o.forces.end(), {f[0], f[1], f[2], t[0], t[1], t[2]});
+        dBodySetForce(body, 0, 0, 0);
+        dBodySetTorque(body, 0, 0, 0);
+      }
+      o.timers.push_back(bike->collision_timer);
+      o.timers.push_back(bike->collision_tick);
+      bike->collision_timer = 0;
+      bike->collision_tick = -1;
+    }
+    return o;
+  };
+  outcome();
+  sim::bikes_collide(bikes.data(), n);
+  const Outcome swept = outcome();
+  for (int i = 0; i < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      if (bikes[i]->replayed && bikes[j]->replayed) continue;
+      if (bikes[i]->presence > 0.25f && bikes[j]->presence > 0.25f) {
+        sim::bike_bike_collide(bikes[i], bikes[j]);
+      }
+    }
+  }
+  const Outcome every_pair = outcome();
+  EXPECT_EQ(swept.forces, every_pair.forces);
+  EXPECT_EQ(swept.timers, every_pair.timers);
+  // The bunch did push: the test compares something.
+  int touched = 0;
+  for (std::size_t k = 1; k < every_pair.timers.size(); k += 2)
+    touched += every_pair.timers[k] >= 0;
+  EXPECT_GE(touched, 4);
+  // The absent bike was left alone.
+  EXPECT_EQ(every_pair.timers[2 * 8 + 1], -1);
+  for (sim::Bike* bike : bikes) destroy(bike);
 }
 
 }  // namespace

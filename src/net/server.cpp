@@ -156,8 +156,21 @@ void send_results(Server& s) {
     race::format_time(time, sizeof time, seconds);
     const std::string number = c.info.number.empty() ? "0" : c.info.number;
     const std::string name = c.info.name.empty() ? "Rider" : c.info.name;
-    log_line(s, "event=result race=%u place=%d slot=%d number=%s name=%s laps=%d time=%s",
-             s.race.race_id, i + 1, e.slot, number.c_str(), name.c_str(), laps, time);
+    // The cut-track penalty and the positions it was counted from, as korvex-race prints them
+    // offline: a time far past the race's own length is then read from the log, not guessed.
+    std::string missed;
+    for (int k = 0; k < t.bikes[e.slot].passed; ++k) {
+      if (race::pass_tick(t, e.slot, k) != -1) continue;
+      if (!missed.empty()) missed += ',';
+      missed += std::to_string(k);
+    }
+    if (missed.empty()) missed = "-";
+    log_line(s,
+             "event=result race=%u place=%d slot=%d number=%s name=%s laps=%d time=%s "
+             "penalty_s=%.2f penalty_laps=%d missed=%s",
+             s.race.race_id, i + 1, e.slot, number.c_str(), name.c_str(), laps, time,
+             t.penalty_ticks[e.slot] / static_cast<double>(sim::kTicksPerSecond),
+             t.penalty_laps[e.slot], missed.c_str());
     char text[200];
     std::snprintf(text, sizeof text, "Result %d: #%s %s, %d laps, %s", i + 1, number.c_str(),
                   name.c_str(), laps, time);

@@ -185,6 +185,46 @@ TEST_F(ServerRaceTest, TwoRidersJoinRaceSeeEachOtherAndGetTheServersResults) {
   EXPECT_TRUE(logged("event=result race=2 place=1 slot=1 number=2 name=Bob laps=2 time=0:15.625"));
 }
 
+// The results name each rider's cut-track penalty and the positions it came from: a clean
+// rider's is nothing, a rider who skipped a gate pays the time he gained on the field plus a
+// second.
+TEST_F(ServerRaceTest, ResultsCarryEachRidersPenaltyAndMissedPositions) {
+  // Three gates: the first lap crosses the line at the start and once more at its end.
+  race::TimingGate gate;
+  gate.radius = 10;
+  race::g_track.checkpoints = {gate, gate, gate};
+  race::g_track.lap_sequences = {0, 1, 2, 0, 1, 2, 0};
+  race::g_track.first_lap_length = 4;
+  race::g_track.normal_lap_length = 3;
+  Player& a = join("Ann");
+  run(0.2);
+  Player& b = join("Bob");
+  run(1.5);
+  ASSERT_EQ(a.client.state, net::kRacing);
+  ASSERT_EQ(b.client.state, net::kRacing);
+  const int start = static_cast<int>(server.race.start_tick);
+  // Two laps end at position 6. Ann passes every position 100 ticks apart; Bob goes from
+  // position 1 straight to 3 in 180 ticks where Ann took 200.
+  for (int k = 0; k <= 6; ++k) {
+    a.race.passed = k + 1;
+    a.race.last_pass_tick = start + 100 * (k + 1);
+    if (k != 2) {
+      b.race.passed = k + 1;
+      b.race.last_pass_tick = start + 90 * (k + 1);
+    }
+    run(0.3);
+  }
+  run(1.0);
+  ASSERT_TRUE(server.timing.classified);
+  // Bob's penalty: 200 + 128 - 180 = 148 ticks (1.16 s), on top of his 630.
+  EXPECT_TRUE(
+      logged("event=result race=2 place=1 slot=0 number=1 name=Ann laps=2 time=0:05.468 "
+             "penalty_s=0.00 penalty_laps=0 missed=-"));
+  EXPECT_TRUE(
+      logged("event=result race=2 place=2 slot=1 number=2 name=Bob laps=2 time=0:06.078 "
+             "penalty_s=1.16 penalty_laps=0 missed=2"));
+}
+
 TEST_F(ServerRaceTest, ALateArrivalWatchesAndARestartMovesEverybodyOn) {
   Player& a = join("Ann");
   run(3);  // past the gate drop

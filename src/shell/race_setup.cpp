@@ -287,12 +287,15 @@ void create_bikes() {
     if (!slot.info) continue;
     sim::Bike* bike = sim::bike_create(slot.info, t, slot.number.c_str());
     slot.bike = bike;
-    if (slot.driver == kDriverLocal) {
+    if (slot.driver == kDriverLocal && !g_race.local_auto_pilot) {
       apply_bike_adjustments(
           bike, setup_adjustments(g_rider_setup, *slot.info, !net::g_client.arcade_allowed));
     } else if (slot.driver == kDriverHistory) {
       make_replayed(bike);
     } else {
+      // A computer rider, or a headless client's rider that the auto pilot rides: the auto
+      // pilot is made for the bike without the arcade aids (with them, riders online skipped a
+      // gate of Rabbit Hill on every lap and took the cut-track penalty).
       RiderSetup setup = default_rider_setup();
       apply_stability_preset(setup);
       setup.arcade.index = 0;

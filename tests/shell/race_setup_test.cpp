@@ -142,6 +142,29 @@ TEST_F(SetupRaceTest, ARaceOnTheChosenTrack) {
   EXPECT_NE(logged().find("Working set"), std::string::npos);
 }
 
+// The player's arcade aids are for a human's hands: a local rider ridden by the auto pilot (a
+// headless client online) gets the computer riders' setup, without them.
+TEST_F(SetupRaceTest, AnAutoPilotedLocalRiderRidesWithoutTheArcadeAids) {
+  int lineup[shell::kRiderSlots] = {};
+  lineup[0] = 1;
+  lineup[1] = 2;
+  shell::g_rider_setup = shell::default_rider_setup();
+  shell::g_rider_setup.arcade.index = 1;
+  for (const bool auto_pilot : {false, true}) {
+    SCOPED_TRACE(auto_pilot ? "auto pilot" : "player");
+    shell::g_race.local_auto_pilot = auto_pilot;
+    shell::setup_race(lineup, false, false, 0, 1, 0);
+    ASSERT_TRUE(shell::g_race.race_loaded);
+    const sim::Bike* local = shell::g_race.slots[0].bike;
+    const sim::Bike* computer = shell::g_race.slots[1].bike;
+    ASSERT_NE(local, nullptr);
+    ASSERT_NE(computer, nullptr);
+    EXPECT_EQ((local->flags & sim::kFlagArcade) != 0, !auto_pilot);
+    EXPECT_EQ(computer->flags & sim::kFlagArcade, 0);
+  }
+  shell::g_rider_setup = shell::default_rider_setup();
+}
+
 TEST_F(SetupRaceTest, TimeTrialAndMissingTrack) {
   shell::setup_race(nullptr, false, false, 0, 0, 0);
   ASSERT_TRUE(shell::g_race.race_loaded);

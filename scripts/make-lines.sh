@@ -5,13 +5,20 @@
 #   1. learning: scripted riders (the stand-in pilot, riding as riders who are not computer
 #      riders, so their laps are learned) race at the skill's paces, each lap in another lane;
 #      every race teaches the first lap once per rider and the normal lap once per lap;
-#   2. testing: `tester` computer riders (--practice) race on the stored lines until the plans
-#      of cost types 0 and 1 fill every row (a planned line has been tested at least 5 times).
+#   2. testing: small fields of `tester` computer riders (--practice) race on the stored lines
+#      until the plans of cost types 0 and 1 fill every row (a planned line has been tested
+#      at least 5 times). Small fields, because a tester held up in a pack (or brought down by
+#      it) cancels the line it followed: four testers complete a stretch three times as often
+#      as sixteen, for a quarter of the work.
 # Novice lines come from slower laps than amateur lines, amateur from slower than expert.
 #
 # usage: scripts/make-lines.sh [BUILD_DIR] [TRACK...]   (default: build, every shipped track)
-# The shipped Rabbit Hill lines: TEST_RACES=12 scripts/make-lines.sh build rabbithill
+# The shipped lines: scripts/make-lines.sh build   (about three hours on one core). They were
+# made in pieces with RESUME=1 and smaller TEST_RACES to share the machine, so a full run
+# gives lines of the same kind, not the same bytes.
 # Deterministic for a given build: every race has its own fixed seed.
+# RESUME=1 goes on testing the libraries already in the output folder instead of starting
+# them anew (a library is made again when it is missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -30,7 +37,9 @@ out=${OUT:-data/lines}
 learn_races=${LEARN_RACES:-6}
 # At least this many learning races, so that every row has a choice of lines for testing.
 min_learn_races=${MIN_LEARN_RACES:-3}
-test_races=${TEST_RACES:-30}
+test_races=${TEST_RACES:-60}
+test_riders=${TEST_RIDERS:-4}
+test_laps=${TEST_LAPS:-3}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -42,9 +51,14 @@ for track in "${tracks[@]}"; do
     mkdir -p "$(dirname "$file")"
     # A library for no track at all: the first race starts empty and saves here.
     echo "ct03 0" >"$file"
+    first_learn=1
+    if [ "${RESUME:-0}" = 1 ] && [ -s "$out/$track/lines_$skill" ]; then
+      cp "$out/$track/lines_$skill" "$file"
+      first_learn=$((learn_races + 1))
+    fi
     # Learning goes on until every row holds a line (a race prints what it loaded), for at
     # least MIN_LEARN_RACES races.
-    for ((i = 1; i <= learn_races; ++i)); do
+    for ((i = first_learn; i <= learn_races; ++i)); do
       "$race" --track "$track" --riders 4 --laps 3 --scripted --pace "${PACE:-${paces[$skill]}}" \
         --learn --skill "$skill" --seed "$((i * 7919))" >"$work/out" || true
       echo "$track $skill: learning race $i: $(grep '^line_rows=' "$work/out")"
@@ -54,8 +68,8 @@ for track in "${tracks[@]}"; do
     done
     mkdir -p "$out/$track"
     for ((i = 1; i <= test_races; ++i)); do
-      "$race" --track "$track" --riders 16 --laps 3 --practice --learn --skill "$skill" \
-        --seed "$((i * 104729))" >"$work/out" || true
+      "$race" --track "$track" --riders "$test_riders" --laps "$test_laps" --practice --learn \
+        --skill "$skill" --seed "$((i * 104729))" >"$work/out" || true
       rows=$(sed -n 's/^line_rows=\([0-9]*\).*/\1/p' "$work/out")
       plans=$(grep '^line_rows=' "$work/out")
       echo "$track $skill: testing race $i: $plans"

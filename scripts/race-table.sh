@@ -4,6 +4,8 @@
 # of the running order during the race.
 #
 # usage: scripts/race-table.sh [BUILD_DIR] [RIDERS] [LAPS] [TRACK...]   (SEED=5 by default)
+# LINES=DIR races on the libraries DIR/TRACK/lines_SKILL (make-lines.sh's OUT) instead of the
+# shipped ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -16,6 +18,10 @@ race="$build/game/korvex-race"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work"
+if [ -n "${LINES:-}" ]; then
+  mkdir -p "$work/Korvex"
+  cp -r "$LINES"/. "$work/Korvex/"
+fi
 printf '%-12s %-8s %9s %14s %17s %16s %8s\n' track skill finishers median_best_s \
   crashes_per_lap position_changes real_x
 for track in "${tracks[@]}"; do

@@ -74,6 +74,41 @@ class GeneratedTrackTest : public generated_data::GeneratedDataTest {
   }
 };
 
+// Computer riders' runs are judged at the split gates: a rider still swinging out of a turn or
+// landing from a jump there is off its line and cancels it. So every split stands on level
+// ground with no jump face near it, and the rider comes to it along a straight.
+TEST_F(GeneratedTrackTest, SplitGatesStandWhereRidersHaveSettled) {
+  for (const TrackCase& c : kTracks) {
+    SCOPED_TRACE(c.dir);
+    load(c);
+    const std::vector<race::TimingGate> gates = lap_gates();
+    const int n = static_cast<int>(gates.size());
+    int splits = 0;
+    for (int i = 0; i < n; ++i) {
+      const int entry = g_track.lap_sequences[g_track.first_lap_length + i];
+      if (entry >= race::kSilentGateBase) continue;
+      ++splits;
+      SCOPED_TRACE("gate " + std::to_string(i));
+      const race::TimingGate& gate = gates[i];
+      const float fl = std::hypot(gate.forward.x, gate.forward.z);
+      const float fx = gate.forward.x / fl, fz = gate.forward.z / fl;
+      float steepest = 0;
+      for (float d = -20; d < 20; d += 2) {
+        const float h0 = sim::terrain_height(gate.centre.x + fx * d, gate.centre.z + fz * d);
+        const float h1 =
+            sim::terrain_height(gate.centre.x + fx * (d + 2), gate.centre.z + fz * (d + 2));
+        steepest = std::max(steepest, std::fabs(h1 - h0) / 2);
+      }
+      EXPECT_LT(steepest, 0.2f);  // the faces of jumps and whoops are far steeper
+      const race::TimingGate& before = gates[(i + n - 1) % n];
+      const float bx = gate.centre.x - before.centre.x, bz = gate.centre.z - before.centre.z;
+      const float cosine = (bx * fx + bz * fz) / std::hypot(bx, bz);
+      EXPECT_GT(cosine, std::cos(25 * std::numbers::pi_v<float> / 180));
+    }
+    EXPECT_EQ(splits, g_track.normal_lap_splits);
+  }
+}
+
 TEST_F(GeneratedTrackTest, EveryTrackLoadsWithItsTimingAndSurfaces) {
   for (const TrackCase& c : kTracks) {
     SCOPED_TRACE(c.dir);
@@ -371,16 +406,25 @@ namespace {
 
 // Every shipped track carries racing lines for every robot skill, made for it (the right row
 // count) with lines in every row, so computer riders follow learned lines all the way round.
-// Where the pipeline's testing races got through every stretch cleanly often enough, the plans
-// of the cost types 0 and 1 cover every row with lines tested five times.
+// Where the pipeline's testing races got through often enough, the plans of the cost types 0
+// and 1 cover the normal lap, or the whole race, with lines tested five times. The first lap
+// is ridden once a race and in a pack, and fast lines on the jumpiest tracks are still
+// crashed too often for a whole chain of them to be tested.
+enum class Planned { kNothing, kNormalLap, kWholeRace };
+
 TEST_F(GeneratedTrackTest, ShippedRacingLinesLoadAndPlan) {
+  using P = Planned;
   struct LinesCase {
     const char* dir;
-    bool planned;  // the testers still fall too often on the jumpier tracks
+    Planned planned[3];  // novice, amateur, expert
   };
-  for (const LinesCase& c :
-       {LinesCase{"@rabbithill", false}, LinesCase{"@practice", true}, LinesCase{"@gullbay", false},
-        LinesCase{"@ironridge", false}, LinesCase{"@foundry", false}}) {
+  for (const LinesCase& c : {
+           LinesCase{"@rabbithill", {P::kNormalLap, P::kNormalLap, P::kNothing}},
+           LinesCase{"@practice", {P::kWholeRace, P::kWholeRace, P::kWholeRace}},
+           LinesCase{"@gullbay", {P::kNothing, P::kNormalLap, P::kWholeRace}},
+           LinesCase{"@ironridge", {P::kNormalLap, P::kNormalLap, P::kWholeRace}},
+           LinesCase{"@foundry", {P::kNormalLap, P::kNormalLap, P::kNothing}},
+       }) {
     load(TrackCase{c.dir, "", 0, 0});
     for (int skill = 0; skill < 3; ++skill) {
       const std::string name = ai::lines_file(c.dir + 1, skill);
@@ -393,12 +437,13 @@ TEST_F(GeneratedTrackTest, ShippedRacingLinesLoadAndPlan) {
         for (const ai::LineSlot& slot : lib.rows[row]) lines += slot.empty() ? 0 : 1;
         EXPECT_GT(lines, 0) << "row " << row;
       }
-      if (!c.planned) continue;
+      if (c.planned[skill] == P::kNothing) continue;
       ai::prune_lines(lib);
       ai::plan_lines(lib);
+      const int first = c.planned[skill] == P::kWholeRace ? 0 : lib.first_rows;
       for (int type = 0; type < 2; ++type) {
-        for (std::size_t row = 0; row < lib.rows.size(); ++row) {
-          const int slot = ai::find_line(lib, static_cast<int>(row), lib.plans[type][row]);
+        for (int row = first; row < static_cast<int>(lib.rows.size()); ++row) {
+          const int slot = ai::find_line(lib, row, lib.plans[type][row]);
           ASSERT_GE(slot, 0) << "type " << type << " row " << row;
           EXPECT_GE(lib.rows[row][slot].tested, 5);
         }

@@ -21,6 +21,7 @@ constexpr float kGridPitch = 4.4f;   // ft between bikes across a row
 constexpr float kGridRowGap = 10;    // ft between rows
 constexpr float kGateSpacing = 100;  // ft between timing gates on a straight
 constexpr int kSplitsPerLap = 6;
+constexpr float kSettled = 25;  // ft of calm a split gate needs (calm_at)
 
 float wrap(float s, float length) { return std::fmod(std::fmod(s, length) + length, length); }
 
@@ -78,6 +79,58 @@ Gates place_gates(const Lap& lap) {
   return gates;
 }
 
+// How settled a rider is at `s`: the feet since the last corner's exit, or three times the feet to
+// the next corner's entry if that is less (riders brake for a turn along their line); -1 in a
+// corner, on a feature or just after one.
+float calm_at(const Lap& lap, float s) {
+  if (lap.samples[sample_at(lap, s)].corner >= 0) return -1;
+  for (const FeatureSpan& f : lap.spans) {
+    // From a little before a jump or whoops to well past it: riders land, bounce and sort
+    // out their line there. Sand and braking bumps slow them but leave them on it.
+    if (f.kind == Feature::kSand || f.kind == Feature::kBrakingBumps) continue;
+    if (wrap(s - (f.s0 - 20), lap.length) <= f.s1 - f.s0 + 70) return -1;
+  }
+  float since = lap.length, until = lap.length;
+  for (const CornerArc& arc : lap.arcs) {
+    since = std::min(since, wrap(s - arc.s1, lap.length));
+    until = std::min(until, wrap(arc.s0 - s, lap.length));
+  }
+  return std::min(since, 3 * until);
+}
+
+// The gates that end a racing-line segment: the finish line and up to kSplitsPerLap - 1
+// others, the most settled gates first, none nearer another split than 0.6 of an equal share
+// of the lap. A computer rider whose run is checked at a split while it is still a few feet
+// wide out of a turn, or landing from a jump, cancels the line it followed instead of testing
+// it; splits in such places left whole rows of a track with lines that were never tested.
+std::vector<bool> choose_splits(const Lap& lap, const Gates& gates) {
+  const int count = static_cast<int>(gates.s.size());
+  std::vector<bool> split(count, false);
+  split[0] = true;
+  std::vector<float> chosen{0};  // ft along the lap from the finish line
+  std::vector<std::pair<float, int>> calm;
+  for (int g = 1; g < count; ++g) {
+    const float c = calm_at(lap, gates.s[g]);
+    if (c >= kSettled) calm.emplace_back(c, g);
+  }
+  std::stable_sort(calm.begin(), calm.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  const float spacing = 0.6f * lap.length / kSplitsPerLap;
+  for (const auto& [c, g] : calm) {
+    if (static_cast<int>(chosen.size()) == kSplitsPerLap) break;
+    const float along = wrap(gates.s[g] - gates.s[0], lap.length);
+    bool apart = true;
+    for (const float other : chosen) {
+      const float d = std::fabs(along - other);
+      apart = apart && std::min(d, lap.length - d) >= spacing;
+    }
+    if (!apart) continue;
+    chosen.push_back(along);
+    split[g] = true;
+  }
+  return split;
+}
+
 void write_timing(Output& out, const Lap& lap, const Gates& gates, race::Track& track) {
   const TrackPlan& plan = *lap.plan;
   // The grid: rows behind the front row, bikes spread across the start area.
@@ -118,8 +171,8 @@ void write_timing(Output& out, const Lap& lap, const Gates& gates, race::Track& 
   // starts behind the line and so crosses it once more at the start. Most
   // gates are silent: only a few end a racing-line segment.
   const int count = static_cast<int>(gates.s.size());
-  const int every = std::max(1, count / kSplitsPerLap);
-  auto entry = [&](int g) { return g % every == 0 ? g : race::kSilentGateBase + g; };
+  const std::vector<bool> split = choose_splits(lap, gates);
+  auto entry = [&](int g) { return split[g] ? g : race::kSilentGateBase + g; };
   std::vector<std::int32_t> normal;
   for (int g = 1; g < count; ++g) normal.push_back(entry(g));
   normal.push_back(0);

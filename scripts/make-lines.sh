@@ -32,6 +32,9 @@ race="$build/game/korvex-race"
 read -r -a skills <<<"${SKILLS:-novice amateur expert}"
 # Paces of the scripted riders (a factor on the stand-in pilot's speeds), by skill.
 declare -A paces=([novice]=0.74,0.78,0.82 [amateur]=0.86,0.9,0.94 [expert]=0.98,1.02,1.06)
+# Where a track asks for others. Foundry Stadium's expert lines are crashed so often that its
+# experts lapped no faster than amateurs on lines from the usual amateur paces.
+declare -A track_paces=([foundry/amateur]=0.78,0.82,0.86)
 # PACE=P,P,... replaces the skills' paces (to try others); OUT=DIR writes there, not data/lines.
 out=${OUT:-data/lines}
 learn_races=${LEARN_RACES:-6}
@@ -51,6 +54,7 @@ for track in "${tracks[@]}"; do
     mkdir -p "$(dirname "$file")"
     # A library for no track at all: the first race starts empty and saves here.
     echo "ct03 0" >"$file"
+    pace=${PACE:-${track_paces[$track/$skill]:-${paces[$skill]}}}
     first_learn=1
     if [ "${RESUME:-0}" = 1 ] && [ -s "$out/$track/lines_$skill" ]; then
       cp "$out/$track/lines_$skill" "$file"
@@ -59,7 +63,7 @@ for track in "${tracks[@]}"; do
     # Learning goes on until every row holds a line (a race prints what it loaded), for at
     # least MIN_LEARN_RACES races.
     for ((i = first_learn; i <= learn_races; ++i)); do
-      "$race" --track "$track" --riders 4 --laps 3 --scripted --pace "${PACE:-${paces[$skill]}}" \
+      "$race" --track "$track" --riders 4 --laps 3 --scripted --pace "$pace" \
         --learn --skill "$skill" --seed "$((i * 7919))" >"$work/out" || true
       echo "$track $skill: learning race $i: $(grep '^line_rows=' "$work/out")"
       "$race" --track "$track" --riders 1 --laps 1 --skill "$skill" >"$work/out" || true

@@ -42,6 +42,17 @@ constexpr double kBraking = 16;
 // accelerated out of turns.
 constexpr double kThrottleLean = 2.5;
 constexpr double kLeanedThrottle = 0.15;
+// The brakes likewise: 1 - kBrakeLean x lean (rad), and never less than kLeanedBrake. A
+// rider whose target speed drops in a turn (a grip limit, a bike ahead) used to pull both
+// brakes fully while leaned over, and the front tyre, braking, lost its side grip.
+constexpr double kBrakeLean = 2;
+constexpr double kLeanedBrake = 0.1;
+// No braking for this long after a wheel touches down: a bike landing off a jump or bouncing
+// through whoops is pushed off its line, asks for a slower speed for the tighter turn back,
+// and braked then, with the suspension still compressed, it rolled over. With both rules,
+// testers on Foundry Stadium's expert lines had incidents 133 -> 87 and crashes 81 -> 44 in
+// eight races (Rabbit Hill 60 -> 42, Gull Bay 77 -> 47), with laps no slower.
+constexpr int kLandingTicks = sim::kTicksPerSecond * 3 / 8;
 // Near the gate a rider heads for, his aim stays within this share of the gate's radius of
 // its centre line. Lines learned in the outer lanes pass a few feet inside the edge of a
 // gate, and a rider running a little wide of them missed it: on Rabbit Hill the turn over
@@ -657,6 +668,7 @@ void drive(Pilot& p, sim::Bike* bike, int now) {
     const double slip = std::sqrt(sx * sx + sy * sy + sz * sz);
     steer = base + (roll_term - base) * clamp01((4 - slip) / 4);
   }
+  if (bike->wheel[0].depth <= 0 || bike->wheel[1].depth <= 0) p.airborne_tick = now;
   sim::set_steer(bike, std::clamp(steer, -1.0, 1.0));
 
   // Traffic ahead: follow it rather than ride into it.
@@ -682,6 +694,8 @@ void drive(Pilot& p, sim::Bike* bike, int now) {
     // Full throttle on a leaned bike lifts and unloads the front tyre, which then slides
     // and lets the bike fall; the rider opens the throttle as the bike comes upright.
     throttle = std::min(throttle, std::max(kLeanedThrottle, 1 - kThrottleLean * std::fabs(lean)));
+    brake = std::min(brake, std::max(kLeanedBrake, 1 - kBrakeLean * std::fabs(lean)));
+    if (now - p.airborne_tick < kLandingTicks) brake = 0;
     sim::set_front_brake(bike, brake);
     sim::set_rear_brake(bike, brake);
   } else {

@@ -55,9 +55,10 @@ struct Pilot {
   double start_timer = 0;  // s; 0 unset
   double throttle = 0;     // last tick's throttle
   int correction_tick = -1000000;
-  bool finished = false;  // the slowing after the finish was applied
-  double launch_at = 0;   // s: when the launch begins (the reaction's moment); 0 unset
-  int stuck_ticks = 0;    // ticks lying on its side or stopped, riding
+  int airborne_tick = -1000000;  // the last tick with a wheel off the ground
+  bool finished = false;         // the slowing after the finish was applied
+  double launch_at = 0;          // s: when the launch begins (the reaction's moment); 0 unset
+  int stuck_ticks = 0;           // ticks lying on its side or stopped, riding
   // Where the last rescue found the rider (the nearest path point) and how many rescues in
   // a row found him there: each one puts him further along, out of a hole he keeps ending in.
   float rescue_x = 0, rescue_z = 0;

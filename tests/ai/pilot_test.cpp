@@ -261,6 +261,72 @@ TEST_F(GateTest, ARiderTakesTheGateHisLineGrazes) {
   race::timing_setup(race::g_timing, race::g_track, rules);
 }
 
+// A rider landing too fast for his line (as off a jump onto a slower turn) lets the bike
+// settle before he brakes: braked at once, with the suspension compressed, riders fell. One
+// coming the same way along the ground brakes at once.
+TEST_F(GateTest, NoBrakesJustAfterALanding) {
+  flat_ground(7);
+  constexpr float kX = 500, kZ = 900;
+  race::Track track;
+  for (const float z : {kZ + 5, kZ - 250, kZ - 500}) {
+    race::TimingGate gate;
+    gate.centre = {kX, 0, z};
+    gate.forward = {0, 0, -1};
+    gate.radius = 20;
+    track.checkpoints.push_back(gate);
+  }
+  track.lap_sequences = {0, 1, 2, 0, 1, 2};
+  track.first_lap_length = track.normal_lap_length = 3;
+  const race::Track saved = race::g_track;
+  race::g_track = track;
+  race::RaceRules rules;
+  race::timing_setup(race::g_timing, race::g_track, rules);
+  sim::Bike* bike = new_bike();
+  bike->slot = 0;
+  sim::Bike* bikes[1] = {bike};
+  ai::g_pilot_race.bikes = bikes;
+  ai::g_pilot_race.count = 1;
+  ai::g_pilot_race.ready_tick = 0;
+  ai::g_pilot_race.start_tick = 0;
+  sim::g_sim.race_running = true;
+  struct Case {
+    double drop_ft;  // height above the ground at the start
+    bool waits;      // no brakes for 3/8 s after the wheels are down
+  };
+  for (const Case c : {Case{0, false}, Case{3, true}}) {
+    SCOPED_TRACE(c.drop_ft);
+    sim::g_sim.tick = 10 * sim::kTicksPerSecond;  // well past the start
+    put(bike, kX, kZ);
+    sim::bike_translate(bike, 0, c.drop_ft, 0);
+    launch(bike, 40);
+    ai::pilots_setup(2);
+    ai::pilot_begin(0, true, "kestrel");
+    // The line asks for 10 ft/s: the rider is 30 ft/s too fast.
+    ai::Pilot& p = ai::g_pilots[0];
+    for (int k = 0; k < 100; ++k) p.path.push_back(ai::LinePoint{kX, 0, kZ - 7.5f * k, 10, 0});
+    int last_airborne = -1, first_brake = -1;
+    for (int i = 0; i < 2 * sim::kTicksPerSecond && first_brake < 0; ++i) {
+      ai::g_pilot_race.now_seconds = static_cast<double>(sim::g_sim.tick) / sim::kTicksPerSecond;
+      sim::simulate_tick(bikes, 1, [](sim::Bike* b, void*) {
+        race::gate_step(race::g_timing, *b, sim::g_sim.tick);
+        ai::auto_pilot_step(b);
+      });
+      if (bike->controls.front_brake > 0) first_brake = i;
+      if (bike->wheel[0].depth <= 0 || bike->wheel[1].depth <= 0) last_airborne = i;
+    }
+    ASSERT_GE(first_brake, 0) << "never braked";
+    if (c.waits) {
+      EXPECT_GE(last_airborne, sim::kTicksPerSecond / 16) << "the bike never left the ground";
+      EXPECT_GE(first_brake - last_airborne, sim::kTicksPerSecond * 3 / 8 - 1);
+    } else {
+      EXPECT_LT(first_brake, sim::kTicksPerSecond / 2);
+    }
+  }
+  ai::g_pilot_race.count = 0;
+  race::g_track = saved;
+  race::timing_setup(race::g_timing, race::g_track, rules);
+}
+
 TEST(PlanType, ALeadingHarrierSwitchesToTypeOne) {
   race::Track track;
   track.checkpoints.resize(1);

@@ -421,9 +421,9 @@ TEST_F(GeneratedTrackTest, ShippedRacingLinesLoadAndPlan) {
   for (const LinesCase& c : {
            LinesCase{"@rabbithill", {P::kNormalLap, P::kNormalLap, P::kNothing}},
            LinesCase{"@practice", {P::kWholeRace, P::kWholeRace, P::kWholeRace}},
-           LinesCase{"@gullbay", {P::kNothing, P::kNormalLap, P::kWholeRace}},
+           LinesCase{"@gullbay", {P::kNormalLap, P::kNormalLap, P::kWholeRace}},
            LinesCase{"@ironridge", {P::kNormalLap, P::kNormalLap, P::kWholeRace}},
-           LinesCase{"@foundry", {P::kNormalLap, P::kNothing, P::kNothing}},
+           LinesCase{"@foundry", {P::kNormalLap, P::kNormalLap, P::kNormalLap}},
        }) {
     load(TrackCase{c.dir, "", 0, 0});
     for (int skill = 0; skill < 3; ++skill) {

@@ -1,9 +1,10 @@
 // scene_bench.cpp -- frames per second on Rabbit Hill at 1280 x 720, on whatever GL the
 // offscreen driver gives (a software renderer on a machine without a GPU): the chase, rider and
 // trackside views with 1, 20 and 40 bikes on the default ground (BM_Views), and the chase view
-// with 20 bikes for each "Terrain Rendering Method" (BM_ChaseView). Reports the frame's
-// counters (ground and model polygons, billboards, texture and shader changes) and the heap
-// allocations a frame makes once the race is set up.
+// with 20 bikes for each "Terrain Rendering Method" (BM_ChaseView), and with 40 bikes with and
+// without the models' levels of detail (BM_ChaseLevels). Reports the frame's counters (ground and
+// model polygons, billboards, texture and shader changes) and the heap allocations a frame makes
+// once the race is set up.
 //
 // The race rides on between frames (four ticks a frame, about 32 frames a second of game
 // time), so the ground texture windows move as they do in play.
@@ -159,6 +160,41 @@ void BM_Views(benchmark::State& state) {
   }
   shell::tool_race_end(false);
 }
+
+// The chase view with 40 bikes drawn with every model's coarser levels (as the game does) and
+// with only the finest ("--lod-scale" at its least): what the levels of detail save.
+void BM_ChaseLevels(benchmark::State& state) {
+  const bool levels = state.range(0) != 0;
+  shell::ToolRace race;
+  race.tool = "scene_bench";
+  race.bikes = 40;
+  if (!shell::tool_race_begin(race)) {
+    state.SkipWithError("no race");
+    return;
+  }
+  state.SetLabel(levels ? "levels of detail" : "finest models only");
+  glViewport(0, 0, race.width, race.height);
+  const double scale = render::g_render_settings.lod_scale;
+  if (!levels) render::g_render_settings.lod_scale = 1e-6;
+  for (int i = 0; i < 30; ++i) frame();
+  CounterSums sums;
+  for (auto _ : state) {
+    frame();
+    sums.add(render::g_frame_counters);
+  }
+  render::g_render_settings.lod_scale = scale;
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+  sums.report(state, frames);
+  shell::tool_race_end(false);
+}
+BENCHMARK(BM_ChaseLevels)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("levels")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 // Wall-clock seconds in each pass of the scene, the GL's work finished at every boundary.
 using PassClock = std::chrono::steady_clock;

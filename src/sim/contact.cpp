@@ -266,8 +266,11 @@ TerrainHit torus_terrain(const dReal* centre_in, const dReal* axle_in, double ri
       return;
     }
     for (int round = 0; round < 4; ++round) {
+      const V3 previous = q;
       p = closest_on_circle(q, centre, axle, ring_radius);
       q = closest_on_triangle(p, a, b, c);
+      // Settled to the last bit: every further round would give these same numbers again.
+      if (std::memcmp(&q, &previous, sizeof q) == 0) break;
     }
     const double d = separation(p, q, n);
     const double depth = tube_radius - d;

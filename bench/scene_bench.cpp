@@ -1,10 +1,10 @@
 // scene_bench.cpp -- frames per second on Rabbit Hill at 1280 x 720, on whatever GL the
 // offscreen driver gives (a software renderer on a machine without a GPU): the chase, rider and
 // trackside views with 1, 20 and 40 bikes on the default ground (BM_Views), and the chase view
-// with 20 bikes for each "Terrain Rendering Method" (BM_ChaseView), and with 40 bikes with and
-// without the models' levels of detail (BM_ChaseLevels). Reports the frame's counters (ground and
-// model polygons, billboards, texture and shader changes) and the heap allocations a frame makes
-// once the race is set up.
+// with 20 bikes for each "Terrain Rendering Method" (BM_ChaseView), and the chase and trackside
+// views of 40 bikes with and without the models' levels of detail (BM_Levels). Reports the frame's
+// counters (ground and model polygons, billboards, texture and shader changes) and the heap
+// allocations a frame makes once the race is set up.
 //
 // The race rides on between frames (four ticks a frame, about 32 frames a second of game
 // time), so the ground texture windows move as they do in play.
@@ -109,6 +109,13 @@ void BM_ChaseView(benchmark::State& state) {
   shell::tool_race_end(false);
 }
 
+// Sets the trackside cameras tracking the watched bike, as the game's trackside view does, or
+// back to the free camera.
+void track_cameras(bool on) {
+  render::g_cameras.tracking = on;
+  shell::choose_track_camera(on ? 1 : 0);
+}
+
 const int kViews[] = {render::kViewChase, render::kViewRider, render::kViewTrackCamera};
 const char* const kViewNames[] = {"chase", "rider", "trackside"};
 // The chase view's frames a second of this run for each field size (1, 20, 40 bikes), so that
@@ -131,10 +138,7 @@ void BM_Views(benchmark::State& state) {
   }
   state.SetLabel(kViewNames[which]);
   glViewport(0, 0, race.width, race.height);
-  if (view == render::kViewTrackCamera) {
-    render::g_cameras.tracking = true;
-    shell::choose_track_camera(1);
-  }
+  if (view == render::kViewTrackCamera) track_cameras(true);
   for (int i = 0; i < 30; ++i) frame(view);
   const long before = g_allocations.load();
   CounterSums sums;
@@ -154,17 +158,18 @@ void BM_Views(benchmark::State& state) {
   if (g_chase_fps[field] > 0) state.counters["fps_vs_chase"] = fps / g_chase_fps[field];
   sums.report(state, frames);
   state.counters["allocations_per_frame"] = static_cast<double>(allocations) / frames;
-  if (view == render::kViewTrackCamera) {
-    render::g_cameras.tracking = false;
-    shell::choose_track_camera(0);
-  }
+  if (view == render::kViewTrackCamera) track_cameras(false);
   shell::tool_race_end(false);
 }
 
-// The chase view with 40 bikes drawn with every model's coarser levels (as the game does) and
-// with only the finest ("--lod-scale" at its least): what the levels of detail save.
-void BM_ChaseLevels(benchmark::State& state) {
-  const bool levels = state.range(0) != 0;
+// The chase and trackside views with 40 bikes drawn three ways: every model at its finest
+// ("--lod-scale" at its least), with the coarser levels from their distances (as the game
+// draws), and every model at its coarsest (a huge "--lod-bias"): what the levels save, and
+// what they could save at most. A fixed count of frames, so each way draws the same race.
+void BM_Levels(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const int view = kViews[which];
+  const int levels = static_cast<int>(state.range(1));
   shell::ToolRace race;
   race.tool = "scene_bench";
   race.bikes = 40;
@@ -172,29 +177,32 @@ void BM_ChaseLevels(benchmark::State& state) {
     state.SkipWithError("no race");
     return;
   }
-  state.SetLabel(levels ? "levels of detail" : "finest models only");
+  const char* const kLevelNames[] = {"finest", "by distance", "coarsest"};
+  state.SetLabel(std::string(kViewNames[which]) + ", " + kLevelNames[levels]);
   glViewport(0, 0, race.width, race.height);
-  const double scale = render::g_render_settings.lod_scale;
-  if (!levels) render::g_render_settings.lod_scale = 1e-6;
-  for (int i = 0; i < 30; ++i) frame();
+  const render::RenderSettings saved = render::g_render_settings;
+  if (levels == 0) render::g_render_settings.lod_scale = 1e-6;
+  if (levels == 2) render::g_render_settings.lod_bias = 1e9;
+  if (view == render::kViewTrackCamera) track_cameras(true);
+  for (int i = 0; i < 30; ++i) frame(view);
   CounterSums sums;
   for (auto _ : state) {
-    frame();
+    frame(view);
     sums.add(render::g_frame_counters);
   }
-  render::g_render_settings.lod_scale = scale;
+  if (view == render::kViewTrackCamera) track_cameras(false);
+  render::g_render_settings = saved;
   const double frames = static_cast<double>(state.iterations());
   state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
   sums.report(state, frames);
   shell::tool_race_end(false);
 }
-BENCHMARK(BM_ChaseLevels)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("levels")
+BENCHMARK(BM_Levels)
+    ->ArgsProduct({{0, 2}, {0, 1, 2}})
+    ->ArgNames({"view", "levels"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(3.0);
+    ->Iterations(100);
 
 // Wall-clock seconds in each pass of the scene, the GL's work finished at every boundary.
 using PassClock = std::chrono::steady_clock;
@@ -320,12 +328,13 @@ void BM_PoseFromRings(benchmark::State& state) {
 BENCHMARK(BM_PoseFromRings)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 
 // The view varies fastest, so each field's chase view runs before its rider and trackside views.
+// A fixed count of frames, so that every run draws the same race and the counters repeat.
 BENCHMARK(BM_Views)
     ->ArgsProduct({{0, 1, 2}, {1, 20, 40}})
     ->ArgNames({"view", "bikes"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(3.0);
+    ->Iterations(100);
 
 BENCHMARK(BM_ChaseView)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {20}})

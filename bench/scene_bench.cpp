@@ -118,17 +118,21 @@ void track_cameras(bool on) {
 
 const int kViews[] = {render::kViewChase, render::kViewRider, render::kViewTrackCamera};
 const char* const kViewNames[] = {"chase", "rider", "trackside"};
-// The chase view's frames a second of this run for each field size (1, 20, 40 bikes), so that
-// the other views can be given as a ratio of it: a busy machine moves the ratio far less.
-double g_chase_fps[3] = {};
+// The chase view's frames a second of this run for each field size (1, 20, 40 bikes) and
+// watched rider (the leader, the last), so that the other views can be given as a ratio of it:
+// a busy machine moves the ratio far less.
+double g_chase_fps[3][2] = {};
 
 int field_index(int bikes) { return bikes <= 1 ? 0 : bikes <= 20 ? 1 : 2; }
 
 // The chase, rider and trackside views on the default ground with 1, 20 and 40 bikes; the
-// trackside cameras track the watched bike and switch along the lap.
+// trackside cameras track the watched bike and switch along the lap. The cameras follow the
+// leader (the local rider, away first) or, with `last`, the rider in last place, who has the
+// whole field in front of him.
 void BM_Views(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const int view = kViews[which];
+  const bool last = state.range(2) != 0;
   shell::ToolRace race;
   race.tool = "scene_bench";
   race.bikes = static_cast<int>(state.range(1));
@@ -136,8 +140,22 @@ void BM_Views(benchmark::State& state) {
     state.SkipWithError("no race");
     return;
   }
-  state.SetLabel(kViewNames[which]);
+  state.SetLabel(std::string(kViewNames[which]) + (last ? ", watching the last" : ""));
   glViewport(0, 0, race.width, race.height);
+  if (last) {
+    // The running order starts at the first timing gate: race on (at most 30 s) until it
+    // has a last place. The local rider is left standing once the cameras leave him.
+    bool watched = false;
+    for (int t = 0; t < 30 * sim::kTicksPerSecond && !watched; ++t) {
+      shell::tool_race_tick();
+      watched = shell::tool_watch_place(race.bikes);
+    }
+    if (!watched) {
+      state.SkipWithError("no running order to watch the last rider from");
+      shell::tool_race_end(false);
+      return;
+    }
+  }
   if (view == render::kViewTrackCamera) track_cameras(true);
   for (int i = 0; i < 30; ++i) frame(view);
   const long before = g_allocations.load();
@@ -153,9 +171,10 @@ void BM_Views(benchmark::State& state) {
   const double frames = static_cast<double>(state.iterations());
   const double fps = frames / seconds;
   const int field = field_index(race.bikes);
-  if (view == render::kViewChase) g_chase_fps[field] = fps;
+  double& chase = g_chase_fps[field][last ? 1 : 0];
+  if (view == render::kViewChase) chase = fps;
   state.counters["fps"] = fps;
-  if (g_chase_fps[field] > 0) state.counters["fps_vs_chase"] = fps / g_chase_fps[field];
+  if (chase > 0) state.counters["fps_vs_chase"] = fps / chase;
   sums.report(state, frames);
   state.counters["allocations_per_frame"] = static_cast<double>(allocations) / frames;
   if (view == render::kViewTrackCamera) track_cameras(false);
@@ -330,8 +349,9 @@ BENCHMARK(BM_PoseFromRings)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 // The view varies fastest, so each field's chase view runs before its rider and trackside views.
 // A fixed count of frames, so that every run draws the same race and the counters repeat.
 BENCHMARK(BM_Views)
-    ->ArgsProduct({{0, 1, 2}, {1, 20, 40}})
-    ->ArgNames({"view", "bikes"})
+    ->ArgsProduct({{0, 1, 2}, {1, 20, 40}, {0}})
+    ->ArgsProduct({{0, 1, 2}, {20, 40}, {1}})
+    ->ArgNames({"view", "bikes", "last"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(100);

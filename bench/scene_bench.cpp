@@ -1,8 +1,10 @@
-// scene_bench.cpp -- frames per second of the chase view on Rabbit Hill at 1280 x 720, with 1
-// and with 20 bikes, for each "Terrain Rendering Method", on whatever GL the offscreen driver
-// gives (a software renderer on a machine without a GPU). Reports the frame's counters (ground
-// and model polygons, billboards, texture and shader changes) and the heap allocations a frame
-// makes once the race is set up.
+// scene_bench.cpp -- frames per second on Rabbit Hill at 1280 x 720, on whatever GL the
+// offscreen driver gives (a software renderer on a machine without a GPU): the chase, rider and
+// trackside views with 1, 20 and 40 bikes on the default ground (BM_Views), and the chase view
+// with 20 bikes for each "Terrain Rendering Method" (BM_ChaseView), and the chase and trackside
+// views of 40 bikes with and without the models' levels of detail (BM_Levels). Reports the frame's
+// counters (ground and model polygons, billboards, texture and shader changes) and the heap
+// allocations a frame makes once the race is set up.
 //
 // The race rides on between frames (four ticks a frame, about 32 frames a second of game
 // time), so the ground texture windows move as they do in play.
@@ -35,18 +37,44 @@ namespace {
 const char* const kMethods[] = {"Software", "Hardware/Copy", "Hardware/Direct", "Shaders/Copy",
                                 "Shaders/Direct"};
 
-void draw() {
-  shell::camera_draw_view(render::kViewChase);
+void draw(int view = render::kViewChase) {
+  shell::camera_draw_view(view);
   shell::update_hud_input();
   render::draw_hud();
   render::terrain_refresh_slice();
   glFinish();
 }
 
-void frame() {
-  for (int t = 0; t < 4; ++t) shell::tool_race_tick();
-  draw();
+// Four race ticks and a frame of `view`. The trackside cameras turn after the watched bike
+// each tick, as they do in the game while tracking.
+void frame(int view = render::kViewChase) {
+  for (int t = 0; t < 4; ++t) {
+    shell::tool_race_tick();
+    if (view == render::kViewTrackCamera) {
+      render::camera_update_tick(view, shell::camera_input(), render::CameraControls{});
+    }
+  }
+  draw(view);
 }
+
+// The frame's counters summed over the measured frames.
+struct CounterSums {
+  render::FrameCounters sum;
+  void add(const render::FrameCounters& c) {
+    sum.ground_polygons += c.ground_polygons;
+    sum.model_polygons += c.model_polygons;
+    sum.billboards += c.billboards;
+    sum.texture_changes += c.texture_changes;
+    sum.shader_changes += c.shader_changes;
+  }
+  void report(benchmark::State& state, double frames) const {
+    state.counters["ground_polygons"] = sum.ground_polygons / frames;
+    state.counters["model_polygons"] = sum.model_polygons / frames;
+    state.counters["billboards"] = sum.billboards / frames;
+    state.counters["texture_changes"] = sum.texture_changes / frames;
+    state.counters["shader_changes"] = sum.shader_changes / frames;
+  }
+};
 
 void BM_ChaseView(benchmark::State& state) {
   const int method = static_cast<int>(state.range(0));
@@ -64,31 +92,136 @@ void BM_ChaseView(benchmark::State& state) {
   // Settle: the ground textures and the model cache fill, the riders get going.
   for (int i = 0; i < 30; ++i) frame();
   const long before = g_allocations.load();
-  render::FrameCounters sum;
+  CounterSums sums;
   const int renders_before = render::ground_texture_renders();
   for (auto _ : state) {
     frame();
-    const render::FrameCounters& c = render::g_frame_counters;
-    sum.ground_polygons += c.ground_polygons;
-    sum.model_polygons += c.model_polygons;
-    sum.billboards += c.billboards;
-    sum.texture_changes += c.texture_changes;
-    sum.shader_changes += c.shader_changes;
+    sums.add(render::g_frame_counters);
   }
   // Read before the counters below, which allocate themselves.
   const long allocations = g_allocations.load() - before;
   const double frames = static_cast<double>(state.iterations());
   state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-  state.counters["ground_polygons"] = sum.ground_polygons / frames;
-  state.counters["model_polygons"] = sum.model_polygons / frames;
-  state.counters["billboards"] = sum.billboards / frames;
-  state.counters["texture_changes"] = sum.texture_changes / frames;
-  state.counters["shader_changes"] = sum.shader_changes / frames;
+  sums.report(state, frames);
   state.counters["ground_texture_renders"] =
       (render::ground_texture_renders() - renders_before) / frames;
   state.counters["allocations_per_frame"] = static_cast<double>(allocations) / frames;
   shell::tool_race_end(false);
 }
+
+// Sets the trackside cameras tracking the watched bike, as the game's trackside view does, or
+// back to the free camera.
+void track_cameras(bool on) {
+  render::g_cameras.tracking = on;
+  shell::choose_track_camera(on ? 1 : 0);
+}
+
+const int kViews[] = {render::kViewChase, render::kViewRider, render::kViewTrackCamera};
+const char* const kViewNames[] = {"chase", "rider", "trackside"};
+// The chase view's frames a second of this run for each field size (1, 20, 40 bikes) and
+// watched rider (the leader, the last), so that the other views can be given as a ratio of it:
+// a busy machine moves the ratio far less.
+double g_chase_fps[3][2] = {};
+
+int field_index(int bikes) { return bikes <= 1 ? 0 : bikes <= 20 ? 1 : 2; }
+
+// The chase, rider and trackside views on the default ground with 1, 20 and 40 bikes; the
+// trackside cameras track the watched bike and switch along the lap. The cameras follow the
+// leader (the local rider, away first) or, with `last`, the rider in last place, who has the
+// whole field in front of him.
+void BM_Views(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const int view = kViews[which];
+  const bool last = state.range(2) != 0;
+  shell::ToolRace race;
+  race.tool = "scene_bench";
+  race.bikes = static_cast<int>(state.range(1));
+  if (!shell::tool_race_begin(race)) {
+    state.SkipWithError("no race");
+    return;
+  }
+  state.SetLabel(std::string(kViewNames[which]) + (last ? ", watching the last" : ""));
+  glViewport(0, 0, race.width, race.height);
+  if (last) {
+    // The running order starts at the first timing gate: race on (at most 30 s) until it
+    // has a last place. The local rider is left standing once the cameras leave him.
+    bool watched = false;
+    for (int t = 0; t < 30 * sim::kTicksPerSecond && !watched; ++t) {
+      shell::tool_race_tick();
+      watched = shell::tool_watch_place(race.bikes);
+    }
+    if (!watched) {
+      state.SkipWithError("no running order to watch the last rider from");
+      shell::tool_race_end(false);
+      return;
+    }
+  }
+  if (view == render::kViewTrackCamera) track_cameras(true);
+  for (int i = 0; i < 30; ++i) frame(view);
+  const long before = g_allocations.load();
+  CounterSums sums;
+  const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    frame(view);
+    sums.add(render::g_frame_counters);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const long allocations = g_allocations.load() - before;
+  const double frames = static_cast<double>(state.iterations());
+  const double fps = frames / seconds;
+  const int field = field_index(race.bikes);
+  double& chase = g_chase_fps[field][last ? 1 : 0];
+  if (view == render::kViewChase) chase = fps;
+  state.counters["fps"] = fps;
+  if (chase > 0) state.counters["fps_vs_chase"] = fps / chase;
+  sums.report(state, frames);
+  state.counters["allocations_per_frame"] = static_cast<double>(allocations) / frames;
+  if (view == render::kViewTrackCamera) track_cameras(false);
+  shell::tool_race_end(false);
+}
+
+// The chase and trackside views with 40 bikes drawn three ways: every model at its finest
+// ("--lod-scale" at its least), with the coarser levels from their distances (as the game
+// draws), and every model at its coarsest (a huge "--lod-bias"): what the levels save, and
+// what they could save at most. A fixed count of frames, so each way draws the same race.
+void BM_Levels(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const int view = kViews[which];
+  const int levels = static_cast<int>(state.range(1));
+  shell::ToolRace race;
+  race.tool = "scene_bench";
+  race.bikes = 40;
+  if (!shell::tool_race_begin(race)) {
+    state.SkipWithError("no race");
+    return;
+  }
+  const char* const kLevelNames[] = {"finest", "by distance", "coarsest"};
+  state.SetLabel(std::string(kViewNames[which]) + ", " + kLevelNames[levels]);
+  glViewport(0, 0, race.width, race.height);
+  const render::RenderSettings saved = render::g_render_settings;
+  if (levels == 0) render::g_render_settings.lod_scale = 1e-6;
+  if (levels == 2) render::g_render_settings.lod_bias = 1e9;
+  if (view == render::kViewTrackCamera) track_cameras(true);
+  for (int i = 0; i < 30; ++i) frame(view);
+  CounterSums sums;
+  for (auto _ : state) {
+    frame(view);
+    sums.add(render::g_frame_counters);
+  }
+  if (view == render::kViewTrackCamera) track_cameras(false);
+  render::g_render_settings = saved;
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+  sums.report(state, frames);
+  shell::tool_race_end(false);
+}
+BENCHMARK(BM_Levels)
+    ->ArgsProduct({{0, 2}, {0, 1, 2}})
+    ->ArgNames({"view", "levels"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(100);
 
 // Wall-clock seconds in each pass of the scene, the GL's work finished at every boundary.
 using PassClock = std::chrono::steady_clock;
@@ -213,8 +346,18 @@ void BM_PoseFromRings(benchmark::State& state) {
 // A fixed count of frames, so that the race and the 160 rings are set up once.
 BENCHMARK(BM_PoseFromRings)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 
+// The view varies fastest, so each field's chase view runs before its rider and trackside views.
+// A fixed count of frames, so that every run draws the same race and the counters repeat.
+BENCHMARK(BM_Views)
+    ->ArgsProduct({{0, 1, 2}, {1, 20, 40}, {0}})
+    ->ArgsProduct({{0, 1, 2}, {20, 40}, {1}})
+    ->ArgNames({"view", "bikes", "last"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(100);
+
 BENCHMARK(BM_ChaseView)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 20}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {20}})
     ->ArgNames({"method", "bikes"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

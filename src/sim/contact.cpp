@@ -188,6 +188,27 @@ void store(TerrainHit& hit, V3 point, V3 normal, double depth) {
   hit.normal[2] = normal.z;
 }
 
+// Slack on the bounds below: far more than the rounding of the closest-point rounds (about
+// 1e-12 ft over a track), far less than any depth that matters.
+constexpr double kBoundMargin = 1e-6;
+
+// True when the tube round the circle (centre, unit axle, ring_radius) cannot touch triangle abc
+// deeper than `hit` holds, proved from bounds alone: the caller then skips the closest-point
+// rounds, whose answer would be thrown away. `height` is the centre's height over the face's
+// plane, `slant` the length of the face normal's part square to the axle. Only a circle wholly
+// above the plane is judged, where the separation is the plain distance of circle and
+// triangle: that distance is at least the circle's lowest height over the plane, and at least
+// the triangle's distance from the wheel's own plane when the triangle lies to one side of it.
+bool tube_cannot_win(const TerrainHit& hit, V3 centre, V3 axle, double ring_radius,
+                     double tube_radius, V3 a, V3 b, V3 c, double height, double slant) {
+  const double lowest = height - ring_radius * slant;
+  if (!(lowest > kBoundMargin)) return false;
+  const double limit = tube_radius - (hit.hit ? hit.depth : 0) + kBoundMargin;
+  if (lowest > limit) return true;
+  const double sa = dot(a - centre, axle), sb = dot(b - centre, axle), sc = dot(c - centre, axle);
+  return std::min({sa, sb, sc}) > limit || std::max({sa, sb, sc}) < -limit;
+}
+
 }  // namespace
 
 TerrainHit sphere_terrain(const dReal* centre_in, double radius) {
@@ -198,7 +219,11 @@ TerrainHit sphere_terrain(const dReal* centre_in, double radius) {
   if (clear_of_ground(centre, radius, grid)) return hit;
   for_each_triangle(centre.x, centre.z, radius, grid, [&](V3 a, V3 b, V3 c) {
     const V3 n = face_normal(a, b, c);
-    if (dot(centre - a, n) > radius) return;
+    const double height = dot(centre - a, n);
+    if (height > radius) return;
+    // Above the face the separation is at least the height over its plane: past what the
+    // deepest hit so far leaves, the triangle cannot win.
+    if (hit.hit && height > kBoundMargin && height > radius - hit.depth + kBoundMargin) return;
     const V3 q = closest_on_triangle(centre, a, b, c);
     const double d = separation(centre, q, n);
     const double depth = radius - d;
@@ -221,11 +246,16 @@ TerrainHit torus_terrain(const dReal* centre_in, const dReal* axle_in, double ri
   if (clear_of_ground(centre, reach, grid)) return hit;
   for_each_triangle(centre.x, centre.z, reach, grid, [&](V3 a, V3 b, V3 c) {
     const V3 n = face_normal(a, b, c);
-    if (dot(centre - a, n) > reach) return;
+    const double height = dot(centre - a, n);
+    if (height > reach) return;
+    V3 down = n - axle * dot(n, axle);
+    if (tube_cannot_win(hit, centre, axle, ring_radius, tube_radius, a, b, c, height,
+                        length(down))) {
+      return;
+    }
     // The circle's lowest point towards the face. When it lies under the face the ring cuts
     // the ground and that point is the deepest; otherwise project back and forth between
     // triangle and circle, which settles in a few rounds for a wheel on the ground.
-    V3 down = n - axle * dot(n, axle);
     V3 p = length2(down) > 1e-12 ? centre - normalized(down) * ring_radius
                                  : closest_on_circle(a, centre, axle, ring_radius);
     V3 q = closest_on_triangle(p, a, b, c);
@@ -236,8 +266,11 @@ TerrainHit torus_terrain(const dReal* centre_in, const dReal* axle_in, double ri
       return;
     }
     for (int round = 0; round < 4; ++round) {
+      const V3 previous = q;
       p = closest_on_circle(q, centre, axle, ring_radius);
       q = closest_on_triangle(p, a, b, c);
+      // Settled to the last bit: every further round would give these same numbers again.
+      if (std::memcmp(&q, &previous, sizeof q) == 0) break;
     }
     const double d = separation(p, q, n);
     const double depth = tube_radius - d;

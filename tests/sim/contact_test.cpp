@@ -2,6 +2,7 @@
 // stiffness and rolling resistance, and bikes running into each other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -174,6 +175,46 @@ TEST_F(ContactTest, AWheelSunkPastItsAxleStillTouches) {
     // At least the whole tube is in the ground (the ring's bottom is R + sunk deep).
     EXPECT_GE(hit.depth, r);
     expect_vec(hit.normal, 0, 1, 0);
+  }
+}
+
+// An upright wheel over flat ground with a steep wall (rising 10 ft per ft) beginning just to
+// one side of it: the tube touches both, and whichever is deeper wins, with the wall's triangles
+// met before the floor's or after them.
+TEST_F(ContactTest, AWheelBesideAWallTouchesTheDeeperOfWallAndFloor) {
+  const double R = 0.96, r = 0.13, h = 0.05;  // the ring's bottom h ft over the floor
+  struct Case {
+    double side;  // +1: the wall rises past x = 9; -1: before x = 7
+    double gap;   // ft from the wheel's plane to the foot of the wall
+    bool wall_wins;
+  };
+  const Case cases[] = {{1, 0.01, true},  {1, 0.07, false},  {1, 0.2, false},
+                        {-1, 0.01, true}, {-1, 0.07, false}, {-1, 0.2, false}};
+  const double k = 1 / std::sqrt(101.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "side " << c.side << " gap " << c.gap);
+    small_ground([&](double x, double) {
+      const double u = c.side > 0 ? x - 9 : 7 - x;
+      return 4 + 10 * std::max(u, 0.0);
+    });
+    const double foot = c.side > 0 ? 9 : 7;
+    const dReal centre[3] = {foot - c.side * c.gap, 4 + h + R, 8.5};
+    const dReal axle[3] = {1, 0, 0};
+    const sim::TerrainHit hit = sim::torus_terrain(centre, axle, R, r);
+    ASSERT_TRUE(hit.hit);
+    // The ring's bottom is the nearest point to the wall's plane as well as to the floor.
+    const double wall = (h + 10 * c.gap) * k;
+    if (c.wall_wins) {
+      ASSERT_LT(wall, h);
+      EXPECT_NEAR(hit.depth, r - wall, 1e-6);
+      const double n[3] = {-10 * k * c.side, k, 0};
+      expect_vec(hit.normal, n[0], n[1], n[2]);
+      expect_vec(hit.point, centre[0] - n[0] * wall, 4 + h - n[1] * wall, 8.5);
+    } else {
+      EXPECT_NEAR(hit.depth, r - h, 1e-6);
+      expect_vec(hit.normal, 0, 1, 0);
+      expect_vec(hit.point, centre[0], 4, 8.5);
+    }
   }
 }
 

@@ -211,29 +211,42 @@ TEST_F(StartTest, RescueStandsBeforeAMissedGateAndBesideAnotherRider) {
   sim::bike_destroy(other);
 }
 
+// One computer rider on flat ground (1024 ft square) riding straight along -z from (kX, kZ)
+// through three gates, the second `second_gate_x` ft to the side of his line.
+class GateTest : public bike_fixtures::BikeTest {
+ protected:
+  void set_track(float second_gate_x) {
+    flat_ground(7);
+    race::Track track;
+    const float gates[3][2] = {{kX, kZ + 5}, {kX + second_gate_x, kZ - 250}, {kX, kZ - 500}};
+    for (const auto& g : gates) {
+      race::TimingGate gate;
+      gate.centre = {g[0], 0, g[1]};
+      gate.forward = {0, 0, -1};
+      gate.radius = 20;
+      track.checkpoints.push_back(gate);
+    }
+    track.lap_sequences = {0, 1, 2, 0, 1, 2};
+    track.first_lap_length = track.normal_lap_length = 3;
+    saved_ = race::g_track;
+    race::g_track = track;
+    race::timing_setup(race::g_timing, race::g_track, rules_);
+  }
+  void TearDown() override {
+    ai::g_pilot_race.count = 0;
+    race::g_track = saved_;
+    race::timing_setup(race::g_timing, race::g_track, rules_);
+    BikeTest::TearDown();
+  }
+  static constexpr float kX = 500, kZ = 900;
+  race::RaceRules rules_;
+  race::Track saved_;
+};
+
 // A rider following a line that passes just outside a gate's half-disc (as lines learned in
 // the outer lanes can, once he runs a little wide) still rides through the gate.
-class GateTest : public bike_fixtures::BikeTest {};
-
 TEST_F(GateTest, ARiderTakesTheGateHisLineGrazes) {
-  flat_ground(7);                      // 1024 ft square
-  constexpr float kX = 500, kZ = 900;  // the start; the line runs straight along -z
-  race::Track track;
-  const float gates[3][2] = {{kX, kZ + 5}, {kX + 22, kZ - 250}, {kX, kZ - 500}};
-  for (const auto& g : gates) {
-    race::TimingGate gate;
-    gate.centre = {g[0], 0, g[1]};
-    gate.forward = {0, 0, -1};
-    gate.radius = 20;
-    track.checkpoints.push_back(gate);
-  }
-  track.lap_sequences = {0, 1, 2, 0, 1, 2};
-  track.first_lap_length = track.normal_lap_length = 3;
-  const race::Track saved = race::g_track;
-  race::g_track = track;
-  race::RaceRules rules;
-  race::timing_setup(race::g_timing, race::g_track, rules);
-
+  set_track(22);
   sim::Bike* bike = new_bike();
   bike->slot = 0;
   put(bike, kX, kZ);
@@ -256,31 +269,13 @@ TEST_F(GateTest, ARiderTakesTheGateHisLineGrazes) {
   }
   EXPECT_EQ(race::g_timing.bikes[0].passed, 3);
   EXPECT_NE(race::pass_tick(race::g_timing, 0, 1), -1) << "the grazed gate was missed";
-  ai::g_pilot_race.count = 0;
-  race::g_track = saved;
-  race::timing_setup(race::g_timing, race::g_track, rules);
 }
 
 // A rider landing too fast for his line (as off a jump onto a slower turn) lets the bike
 // settle before he brakes: braked at once, with the suspension compressed, riders fell. One
 // coming the same way along the ground brakes at once.
 TEST_F(GateTest, NoBrakesJustAfterALanding) {
-  flat_ground(7);
-  constexpr float kX = 500, kZ = 900;
-  race::Track track;
-  for (const float z : {kZ + 5, kZ - 250, kZ - 500}) {
-    race::TimingGate gate;
-    gate.centre = {kX, 0, z};
-    gate.forward = {0, 0, -1};
-    gate.radius = 20;
-    track.checkpoints.push_back(gate);
-  }
-  track.lap_sequences = {0, 1, 2, 0, 1, 2};
-  track.first_lap_length = track.normal_lap_length = 3;
-  const race::Track saved = race::g_track;
-  race::g_track = track;
-  race::RaceRules rules;
-  race::timing_setup(race::g_timing, race::g_track, rules);
+  set_track(0);
   sim::Bike* bike = new_bike();
   bike->slot = 0;
   sim::Bike* bikes[1] = {bike};
@@ -322,9 +317,6 @@ TEST_F(GateTest, NoBrakesJustAfterALanding) {
       EXPECT_LT(first_brake, sim::kTicksPerSecond / 2);
     }
   }
-  ai::g_pilot_race.count = 0;
-  race::g_track = saved;
-  race::timing_setup(race::g_timing, race::g_track, rules);
 }
 
 TEST(PlanType, ALeadingHarrierSwitchesToTypeOne) {

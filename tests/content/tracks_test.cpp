@@ -422,8 +422,8 @@ TEST_F(GeneratedTrackTest, ShippedRacingLinesLoadAndPlan) {
            LinesCase{"@rabbithill", {P::kNormalLap, P::kNormalLap, P::kNothing}},
            LinesCase{"@practice", {P::kWholeRace, P::kWholeRace, P::kWholeRace}},
            LinesCase{"@gullbay", {P::kNormalLap, P::kNormalLap, P::kWholeRace}},
-           LinesCase{"@ironridge", {P::kNormalLap, P::kNormalLap, P::kWholeRace}},
-           LinesCase{"@foundry", {P::kNormalLap, P::kNormalLap, P::kNormalLap}},
+           LinesCase{"@ironridge", {P::kWholeRace, P::kWholeRace, P::kWholeRace}},
+           LinesCase{"@foundry", {P::kWholeRace, P::kNormalLap, P::kNormalLap}},
        }) {
     load(TrackCase{c.dir, "", 0, 0});
     for (int skill = 0; skill < 3; ++skill) {

@@ -51,7 +51,10 @@ constexpr double kLeanedBrake = 0.1;
 // through whoops is pushed off its line, asks for a slower speed for the tighter turn back,
 // and braked then, with the suspension still compressed, it rolled over. With both rules,
 // testers on Foundry Stadium's expert lines had incidents 133 -> 87 and crashes 81 -> 44 in
-// eight races (Rabbit Hill 60 -> 42, Gull Bay 77 -> 47), with laps no slower.
+// eight races (Rabbit Hill 60 -> 42, Gull Bay 77 -> 47), with laps no slower. Iron Ridge's
+// novices, who brake after the step-down on its descent, crashed more (14 -> 24 in two 12-rider
+// races); still braking there when upright (a cap of 1 - 4 x lean after a landing) mended Iron
+// Ridge but cost Gull Bay as much.
 constexpr int kLandingTicks = sim::kTicksPerSecond * 3 / 8;
 // Near the gate a rider heads for, his aim stays within this share of the gate's radius of
 // its centre line. Lines learned in the outer lanes pass a few feet inside the edge of a

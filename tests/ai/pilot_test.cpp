@@ -232,6 +232,17 @@ class GateTest : public bike_fixtures::BikeTest {
     race::g_track = track;
     race::timing_setup(race::g_timing, race::g_track, rules_);
   }
+  // The rider in slot 0, alone in a race whose gate dropped at tick 0.
+  sim::Bike* new_rider() {
+    rider_[0] = new_bike();
+    rider_[0]->slot = 0;
+    ai::g_pilot_race.bikes = rider_;
+    ai::g_pilot_race.count = 1;
+    ai::g_pilot_race.ready_tick = 0;
+    ai::g_pilot_race.start_tick = 0;
+    sim::g_sim.race_running = true;
+    return rider_[0];
+  }
   void TearDown() override {
     ai::g_pilot_race.count = 0;
     race::g_track = saved_;
@@ -241,28 +252,22 @@ class GateTest : public bike_fixtures::BikeTest {
   static constexpr float kX = 500, kZ = 900;
   race::RaceRules rules_;
   race::Track saved_;
+  sim::Bike* rider_[1] = {};
 };
 
 // A rider following a line that passes just outside a gate's half-disc (as lines learned in
 // the outer lanes can, once he runs a little wide) still rides through the gate.
 TEST_F(GateTest, ARiderTakesTheGateHisLineGrazes) {
   set_track(22);
-  sim::Bike* bike = new_bike();
-  bike->slot = 0;
+  sim::Bike* bike = new_rider();
   put(bike, kX, kZ);
   ai::pilots_setup(2);
   ai::pilot_begin(0, true, "kestrel");
   ai::Pilot& p = ai::g_pilots[0];
   for (int k = 0; k < 100; ++k) p.path.push_back(ai::LinePoint{kX, 0, kZ - 7.5f * k, 30, 0});
-  sim::Bike* bikes[1] = {bike};
-  ai::g_pilot_race.bikes = bikes;
-  ai::g_pilot_race.count = 1;
-  ai::g_pilot_race.ready_tick = 0;
-  ai::g_pilot_race.start_tick = 0;
-  sim::g_sim.race_running = true;
   for (int i = 0; i < 20 * sim::kTicksPerSecond && race::g_timing.bikes[0].passed < 3; ++i) {
     ai::g_pilot_race.now_seconds = static_cast<double>(sim::g_sim.tick) / sim::kTicksPerSecond;
-    sim::simulate_tick(bikes, 1, [](sim::Bike* b, void*) {
+    sim::simulate_tick(rider_, 1, [](sim::Bike* b, void*) {
       race::gate_step(race::g_timing, *b, sim::g_sim.tick);
       ai::auto_pilot_step(b);
     });
@@ -276,14 +281,7 @@ TEST_F(GateTest, ARiderTakesTheGateHisLineGrazes) {
 // coming the same way along the ground brakes at once.
 TEST_F(GateTest, NoBrakesJustAfterALanding) {
   set_track(0);
-  sim::Bike* bike = new_bike();
-  bike->slot = 0;
-  sim::Bike* bikes[1] = {bike};
-  ai::g_pilot_race.bikes = bikes;
-  ai::g_pilot_race.count = 1;
-  ai::g_pilot_race.ready_tick = 0;
-  ai::g_pilot_race.start_tick = 0;
-  sim::g_sim.race_running = true;
+  sim::Bike* bike = new_rider();
   struct Case {
     double drop_ft;  // height above the ground at the start
     bool waits;      // no brakes for 3/8 s after the wheels are down
@@ -302,7 +300,7 @@ TEST_F(GateTest, NoBrakesJustAfterALanding) {
     int last_airborne = -1, first_brake = -1;
     for (int i = 0; i < 2 * sim::kTicksPerSecond && first_brake < 0; ++i) {
       ai::g_pilot_race.now_seconds = static_cast<double>(sim::g_sim.tick) / sim::kTicksPerSecond;
-      sim::simulate_tick(bikes, 1, [](sim::Bike* b, void*) {
+      sim::simulate_tick(rider_, 1, [](sim::Bike* b, void*) {
         race::gate_step(race::g_timing, *b, sim::g_sim.tick);
         ai::auto_pilot_step(b);
       });

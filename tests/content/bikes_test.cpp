@@ -273,20 +273,34 @@ TEST_F(BikeDataTest, RoundedPartsHaveACoarserLevelForTheDistance) {
       if (!seen.insert(name).second) continue;
       const render::Model* model = render::model_request(name);
       ASSERT_NE(model, nullptr) << name;
-      const render::Model* coarse = model->lod_next;
-      ASSERT_NE(coarse, nullptr) << name;
-      EXPECT_EQ(coarse->lod_distance, 64.0f) << name;
-      EXPECT_LE(triangles(coarse) * 5, triangles(model) * 4) << name;
-      const render::Mesh* a = model->meshes;
-      const render::Mesh* b = coarse->meshes;
-      for (; a && b; a = a->next, b = b->next) EXPECT_EQ(a->exponent, b->exponent) << name;
-      EXPECT_TRUE(!a && !b) << name << ": another number of meshes";
-      float lo[3], hi[3], coarse_lo[3], coarse_hi[3];
-      bounds(model, lo, hi);
-      bounds(coarse, coarse_lo, coarse_hi);
-      for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(coarse_lo[k], lo[k], 0.05f) << name << " axis " << k;
-        EXPECT_NEAR(coarse_hi[k], hi[k], 0.05f) << name << " axis " << k;
+      // A level from 11.3 ft, perhaps a coarser one from 32 ft, each a fifth lighter than the
+      // last or in fewer meshes, and the same parts in the same place.
+      ASSERT_NE(model->lod_next, nullptr) << name;
+      const float first = std::exp2(3.5f);
+      EXPECT_FLOAT_EQ(model->lod_next->lod_distance, first) << name;
+      const render::Model* finer = model;
+      for (const render::Model* coarse = model->lod_next; coarse; coarse = coarse->lod_next) {
+        EXPECT_TRUE(coarse->lod_distance == first || coarse->lod_distance == 32.0f) << name;
+        if (coarse->lod_distance == first) {
+          EXPECT_LE(triangles(coarse) * 5, triangles(finer) * 4) << name;
+          const render::Mesh* a = model->meshes;
+          const render::Mesh* b = coarse->meshes;
+          for (; a && b; a = a->next, b = b->next) EXPECT_EQ(a->exponent, b->exponent) << name;
+          EXPECT_TRUE(!a && !b) << name << ": another number of meshes";
+        } else {
+          // The farthest level is one draw.
+          EXPECT_LE(triangles(coarse), triangles(finer)) << name;
+          ASSERT_NE(coarse->meshes, nullptr) << name;
+          EXPECT_EQ(coarse->meshes->next, nullptr) << name;
+        }
+        float lo[3], hi[3], coarse_lo[3], coarse_hi[3];
+        bounds(model, lo, hi);
+        bounds(coarse, coarse_lo, coarse_hi);
+        for (int k = 0; k < 3; ++k) {
+          EXPECT_NEAR(coarse_lo[k], lo[k], 0.05f) << name << " axis " << k;
+          EXPECT_NEAR(coarse_hi[k], hi[k], 0.05f) << name << " axis " << k;
+        }
+        finer = coarse;
       }
     }
   }

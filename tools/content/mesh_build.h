@@ -54,6 +54,9 @@ struct CoarserMeshes {
   CoarserMeshes& operator=(const CoarserMeshes&) = delete;
 };
 
+// Whether details too small to see from afar (spokes, bolts) are built.
+inline bool small_details() { return g_mesh_detail.coarseness < 4; }
+
 // `count` divisions of a round or a sweep, fewer in a coarser model but never below `least`
 // (nor below `count` itself when that is smaller).
 inline int divisions(int count, int least) {
@@ -498,13 +501,43 @@ inline V3 middle_joint(V3 root, V3 end, float first, float second, V3 pole) {
   return root + dir * a + bend * h;
 }
 
-// The distance from which a part's coarser level is drawn: 2^6 = 64 ft.
-constexpr int kCoarseLevel = 6;
+// The coarser levels of a part: from 2^3.5 = 11.3 ft its rounds have half their sides, from
+// 2^5 = 32 ft a quarter, small details are left out and its meshes are one (the shine of the
+// largest), so that a far part is one draw. A rider 11.3 ft from the default view's camera
+// (110 degrees) stands about 130 pixels tall on a 720-line screen, 45 at 32 ft; a zoomed
+// camera keeps the finer levels further out.
+struct CoarserLevel {
+  const char* level;  // the file's "_lod" number: drawn from 2^level ft
+  int coarseness;     // CoarserMeshes
+  bool one_mesh;
+};
+constexpr CoarserLevel kCoarserLevels[] = {{"3.5", 2, false}, {"5", 4, true}};
 
-// Writes `stem`.jm from `build`, and beside it `stem`_lod6.jm built again coarser, when that
-// saves at least a fifth of the triangles. Returns whether the coarser level was written.
-inline bool write_model_levels(Output& out, const std::string& stem,
-                               const std::function<std::vector<Mesh>()>& build) {
+// `meshes` as one mesh with the material of the one with the most triangles.
+inline std::vector<Mesh> merged(const std::vector<Mesh>& meshes) {
+  if (meshes.size() < 2) return meshes;
+  Mesh one;
+  std::size_t most = 0;
+  for (const Mesh& mesh : meshes) {
+    if (mesh.triangles.size() > most) {
+      most = mesh.triangles.size();
+      one.exponent = mesh.exponent;
+      std::copy(mesh.colour, mesh.colour + 3, one.colour);
+    }
+  }
+  for (const Mesh& mesh : meshes) {
+    const int offset = static_cast<int>(one.vertices.size());
+    one.vertices.insert(one.vertices.end(), mesh.vertices.begin(), mesh.vertices.end());
+    for (int index : mesh.triangles) one.triangles.push_back(index + offset);
+  }
+  return {one};
+}
+
+// Writes `stem`.jm from `build`, and beside it each coarser level built again, when that
+// level saves at least a fifth of the triangles of the last level written or draws in fewer
+// meshes. Returns how many coarser levels were written.
+inline int write_model_levels(Output& out, const std::string& stem,
+                              const std::function<std::vector<Mesh>()>& build) {
   auto triangles = [](const std::vector<Mesh>& meshes) {
     std::size_t count = 0;
     for (const Mesh& mesh : meshes) count += mesh.triangles.size() / 3;
@@ -512,14 +545,23 @@ inline bool write_model_levels(Output& out, const std::string& stem,
   };
   const std::vector<Mesh> fine = build();
   write_model(out, stem + ".jm", fine);
-  std::vector<Mesh> coarse;
-  {
-    CoarserMeshes coarser(2);
-    coarse = build();
+  std::size_t last = triangles(fine), last_meshes = fine.size();
+  int written = 0;
+  for (const CoarserLevel& level : kCoarserLevels) {
+    std::vector<Mesh> coarse;
+    {
+      CoarserMeshes coarser(level.coarseness);
+      coarse = build();
+    }
+    if (level.one_mesh) coarse = merged(coarse);
+    const std::size_t count = triangles(coarse);
+    if (count * 5 > last * 4 && coarse.size() >= last_meshes) continue;
+    write_model(out, stem + "_lod" + level.level + ".jm", coarse);
+    last = count;
+    last_meshes = coarse.size();
+    ++written;
   }
-  if (triangles(coarse) * 5 > triangles(fine) * 4) return false;
-  write_model(out, stem + format("_lod%d.jm", kCoarseLevel), coarse);
-  return true;
+  return written;
 }
 
 }  // namespace content

@@ -172,7 +172,7 @@ std::vector<Mesh> wheel_model(const WheelSize& w, bool rear) {
         hub, uv(kHub));
   // Spokes: 16 a side, each leaving its flange at a slant to the rim.
   constexpr int kSpokes = 32;
-  for (int i = 0; i < kSpokes; ++i) {
+  for (int i = 0; i < (small_details() ? kSpokes : 0); ++i) {
     const float side = i % 2 ? 1.0f : -1.0f;
     const float a = kTurn * static_cast<float>(i) / kSpokes;
     const float lean = (i / 2) % 2 ? 0.3f : -0.3f;
@@ -199,14 +199,17 @@ std::vector<Mesh> wheel_model(const WheelSize& w, bool rear) {
       metal, at(disc_x * 0.9f, 0, 0), {1, 0, 0}, {0, 1, 0}, 0.07f, [](float) { return 0.18f; },
       0.03f, 16, face_on(kCarrier, disc_x, 0.18f), uv(kCarrier));
   if (rear) {
+    // The teeth only where they can be seen; a coarser level has a plain ring of their mean
+    // radius (its rounds would sample every tooth at the same point).
     constexpr int kTeeth = 50;
+    const bool teeth = g_mesh_detail.coarseness == 1;
     annulus(
         metal, at(-0.24f, 0, 0), {1, 0, 0}, {0, 1, 0}, 0.1f,
-        [](float a) {
+        [teeth](float a) {
           const float tooth = std::fabs(std::fmod(a / kTurn * kTeeth + 0.5f, 1.0f) - 0.5f) * 2;
-          return 0.37f + 0.035f * (1 - tooth);
+          return teeth ? 0.37f + 0.035f * (1 - tooth) : 0.3875f;
         },
-        0.025f, kTeeth * 2, face_on(kSprocket, -0.24f, 0.4f), uv(kHub));
+        0.025f, teeth ? kTeeth * 2 : 48, face_on(kSprocket, -0.24f, 0.4f), uv(kHub));
   }
   return {rubber, metal};
 }

@@ -2,6 +2,7 @@
 #include <GL/gl.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -147,12 +148,21 @@ void model_cache_clear() {
   ++g_epoch;
 }
 
-const Model* select_lod(const Model* base, const float position[3], const float eye[3]) {
+double lod_view_scale(double fov) {
+  // tan(55 degrees): half the default view's height at a distance of 1.
+  constexpr double kDefaultHalfHeight = 1.4281480067421146;
+  const double half = std::tan(std::clamp(fov, 1.0, 179.0) * 0.5 * 3.14159265358979323846 / 180);
+  return half / kDefaultHalfHeight;
+}
+
+const Model* select_lod(const Model* base, const float position[3], const float eye[3],
+                        double view_scale) {
   if (!base) return nullptr;
   const double dx = position[0] - eye[0], dy = position[1] - eye[1], dz = position[2] - eye[2];
   double scale = g_render_settings.lod_scale;
   if (!(scale >= 1e-6)) scale = 1e-6;
   if (scale > 1e6) scale = 1e6;
+  if (view_scale > 0 && std::isfinite(view_scale)) scale *= view_scale;
   const double scaled_squared = scale * scale * (dx * dx + dy * dy + dz * dz);
   const Model* chosen = base;
   for (const Model* lod = base->lod_next; lod; lod = lod->lod_next) {

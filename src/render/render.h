@@ -545,8 +545,14 @@ void model_release_stale();
 // Frees every cached model (shutdown, tests).
 void model_cache_clear();
 
-// The model of `base`'s LOD chain to draw at `position` seen from `eye` (ft).
-const Model* select_lod(const Model* base, const float position[3], const float eye[3]);
+// The model of `base`'s LOD chain to draw at `position` seen from `eye` (ft). `view_scale`
+// stretches the distance for the view's zoom (`lod_view_scale`); 1 leaves it as it is.
+const Model* select_lod(const Model* base, const float position[3], const float eye[3],
+                        double view_scale = 1.0);
+// What a camera of `fov` degrees (vertical) does to the distances of the levels of detail:
+// a model covers as much of the screen at distance d as it does at d * scale in the default
+// 110-degree view, so a zoomed camera draws far models finer and a wide one coarser.
+double lod_view_scale(double fov);
 
 // Frame counters of what was drawn ("Model polygons"); reset once per frame.
 struct DrawCounters {

@@ -85,7 +85,9 @@ struct Scratch {
 struct ViewVolume {
   float eye[3], x[3], y[3], z[3];
   float tan_x = 1, tan_y = 1;
+  double lod_scale = 1;  // lod_view_scale of the camera's field of view
   void set(const Camera& camera) {
+    lod_scale = lod_view_scale(camera.fov);
     int viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     const float aspect =
@@ -257,6 +259,11 @@ void body_matrix(const sim::Bike* bike, int part, float m[16]) {
   m[15] = 1;
 }
 
+// The texture draw_part last bound (0: texturing off), so that a rider's parts that share a
+// texture bind it once; kTextureUnknown after anything else may have bound one.
+constexpr unsigned kTextureUnknown = ~0u;
+unsigned g_part_texture = kTextureUnknown;
+
 // The reflection pass of a model with chrome or glass: the track's sky environment map,
 // turned by the model's own rotation (`pose`, a GL matrix) into the world's frame. The
 // model's transform is on the model-view matrix.
@@ -267,6 +274,7 @@ void reflect(Model* model, const float pose[16]) {
   if (!texture) return;
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, texture);
+  g_part_texture = kTextureUnknown;
   const float rotation[9] = {pose[0], pose[4], pose[8], pose[1], pose[5],
                              pose[9], pose[2], pose[6], pose[10]};
   draw_model_reflection(model, nullptr, rotation);
@@ -276,13 +284,16 @@ void draw_part(Model* base, unsigned texture, const float pose[16]) {
   if (!base) return;
   // The level of detail for the part's distance from this frame's camera.
   const float at[3] = {pose[12], pose[13], pose[14]};
-  Model* model = const_cast<Model*>(select_lod(base, at, g_view.eye));
-  if (texture) {
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    ++g_frame_counters.texture_changes;
-  } else {
-    glDisable(GL_TEXTURE_2D);
+  Model* model = const_cast<Model*>(select_lod(base, at, g_view.eye, g_view.lod_scale));
+  if (texture != g_part_texture) {
+    if (texture) {
+      glEnable(GL_TEXTURE_2D);
+      glBindTexture(GL_TEXTURE_2D, texture);
+      ++g_frame_counters.texture_changes;
+    } else {
+      glDisable(GL_TEXTURE_2D);
+    }
+    g_part_texture = texture;
   }
   glPushMatrix();
   glMultMatrixf(pose);
@@ -309,31 +320,37 @@ void draw_rider(int slot, const SceneRider& rider, int mode) {
   const unsigned body_tex = pick(rider.body_texture, f[sim::kRiderBodyTexture]);
   const unsigned head_tex = pick(rider.head_texture, f[sim::kRiderHeadTexture]);
   const unsigned plate = plate_texture(slot, rider);
-  float m[16];
-  body_matrix(bike, sim::kFrame, m);
-  draw_part(part[kPartFrame], bike_tex, m);
-  draw_part(part[kPartSidePlates], plate ? plate : bike_tex, m);
-  body_matrix(bike, sim::kSteeringHead, m);
-  draw_part(part[kPartForkUpper], bike_tex, m);
-  draw_part(part[kPartFrontPlate], plate ? plate : bike_tex, m);
+  // Looking the textures up may have bound one. The parts go texture by texture.
+  g_part_texture = kTextureUnknown;
+  const bool whole_rider = mode != kRiderDrawFirstPerson;
+  const bool rider_drawn = whole_rider || !g_render_settings.hide_first_person_rider;
+  float frame[16], m[16];
+  body_matrix(bike, sim::kFrame, frame);
+  draw_part(part[kPartFrame], bike_tex, frame);
+  float steering[16];
+  body_matrix(bike, sim::kSteeringHead, steering);
+  draw_part(part[kPartForkUpper], bike_tex, steering);
   body_matrix(bike, sim::kForkLower, m);
   draw_part(part[kPartForkLower], bike_tex, m);
   body_matrix(bike, sim::kSwingarm, m);
   draw_part(part[kPartSwingarm], bike_tex, m);
+  draw_part(part[kPartSidePlates], plate ? plate : bike_tex, frame);
+  draw_part(part[kPartFrontPlate], plate ? plate : bike_tex, steering);
+  float seat[16];
+  body_matrix(bike, sim::kRider, seat);
+  if (whole_rider) draw_part(part[kPartRiderPlate], plate ? plate : body_tex, seat);
   body_matrix(bike, sim::kFrontWheel, m);
   draw_part(part[kPartFrontWheel], wheel_tex, m);
   body_matrix(bike, sim::kRearWheel, m);
   draw_part(part[kPartRearWheel], wheel_tex, m);
-  if (mode == kRiderDrawFirstPerson && g_render_settings.hide_first_person_rider) return;
-  body_matrix(bike, sim::kRider, m);
-  if (mode == kRiderDrawFirstPerson) {
+  if (!rider_drawn) return;
+  if (!whole_rider) {
     // From inside the helmet: the first-person body, no head.
-    draw_part(part[kPartBodyFirstPerson], body_tex, m);
+    draw_part(part[kPartBodyFirstPerson], body_tex, seat);
     return;
   }
-  draw_part(part[kPartBody], body_tex, m);
-  draw_part(part[kPartHead], head_tex, m);
-  draw_part(part[kPartRiderPlate], plate ? plate : body_tex, m);
+  draw_part(part[kPartBody], body_tex, seat);
+  draw_part(part[kPartHead], head_tex, seat);
 }
 
 // The camera's frustum with the track's near plane and the given far plane, as the
@@ -609,7 +626,8 @@ void draw_statues(const Camera& camera) {
     if (!base.model) continue;
     const float at[3] = {s.x, s.y, s.z};
     if (!g_view.sees(at, base.reach)) continue;
-    Model* model = const_cast<Model*>(select_lod(base.model, at, camera.position));
+    Model* model =
+        const_cast<Model*>(select_lod(base.model, at, camera.position, g_view.lod_scale));
     // The maps the track found beside the statue's texture or model choose its program. They
     // are loaded first: loading binds a texture.
     const unsigned normal_map = s.normal_map.empty() ? 0 : data::texture_load(s.normal_map.c_str());

@@ -45,15 +45,15 @@ class RiderLodTest : public gl_fixture::GlTest {
     sim::terrain_free();
     GlTest::TearDown();
   }
-  // Model polygons drawn with the camera `distance` ft south of the bike's frame, looking
-  // north at it.
-  int polygons_from(float distance) {
+  // Model polygons drawn with a camera of `fov` degrees `distance` ft south of the bike's
+  // frame, looking north at it.
+  int polygons_from(float distance, float fov = 110) {
     const dReal* frame = sim::body_position(bike, sim::kFrame);
     render::Camera camera;
     camera.position[0] = static_cast<float>(frame[0]);
     camera.position[1] = static_cast<float>(frame[1]);
     camera.position[2] = static_cast<float>(frame[2]) + distance;
-    camera.fov = 60;
+    camera.fov = fov;
     render::draw_scene(camera);
     return render::g_frame_counters.model_polygons;
   }
@@ -63,13 +63,52 @@ class RiderLodTest : public gl_fixture::GlTest {
 
 TEST_F(RiderLodTest, AFarBikeIsDrawnFromItsCoarserLevel) {
   const int fine = 24 * 16 * 2, coarse = 8 * 6 * 2;
-  EXPECT_EQ(polygons_from(10), fine);
-  EXPECT_EQ(polygons_from(31), fine);
-  EXPECT_EQ(polygons_from(40), coarse);
-  EXPECT_EQ(polygons_from(100), coarse);
-  // The LOD scale stretches the distances as it does for statues.
-  render::g_render_settings.lod_scale = 4;
-  EXPECT_EQ(polygons_from(10), coarse);
+  // The distances hold for the default 110-degree view; a zoomed camera sees a far bike as
+  // large as a near one and draws it finer, a wide one coarser.
+  struct Case {
+    float distance, fov;
+    double lod_scale;
+    int polygons;
+  } const cases[] = {
+      {10, 110, 1, fine},   {31, 110, 1, fine}, {40, 110, 1, coarse}, {100, 110, 1, coarse},
+      {100, 20, 1, fine},   {250, 20, 1, fine}, {300, 20, 1, coarse}, {25, 150, 1, coarse},
+      {10, 110, 4, coarse},  // the LOD scale stretches the distances as it does for statues
+  };
+  for (const Case& c : cases) {
+    render::g_render_settings.lod_scale = c.lod_scale;
+    EXPECT_EQ(polygons_from(c.distance, c.fov), c.polygons)
+        << c.distance << " ft, fov " << c.fov << ", LOD scale " << c.lod_scale;
+  }
+  render::g_render_settings.lod_scale = 1;
+}
+
+// The parts of a bike and its rider that wear one texture bind it once, however the parts
+// are ordered by body: the frame's, fork's and swingarm's bike texture, the wheels' texture.
+TEST_F(RiderLodTest, PartsSharingATextureBindItOnce) {
+  const unsigned char grey[4] = {128, 128, 128, 255}, red[4] = {200, 30, 30, 255};
+  picture("bike.png", grey);
+  picture("wheels.png", red);
+  data::data_reset_for_test();
+  for (const sim::BikeFile part : {sim::kForkUpperModel, sim::kForkLowerModel, sim::kSwingarmModel,
+                                   sim::kFrontWheelModel, sim::kRearWheelModel}) {
+    info.files[part] = "@ball.jm";
+  }
+  struct Case {
+    const char* bike;
+    const char* wheels;
+    int binds;
+  } const cases[] = {{"@bike.png", "@bike.png", 1}, {"@bike.png", "@wheels.png", 2}};
+  // What the ground and sky bind without the bike.
+  render::g_scene.riders[0].bike = nullptr;
+  polygons_from(10);
+  const int ground = render::g_frame_counters.texture_changes;
+  render::g_scene.riders[0].bike = bike;
+  for (const Case& c : cases) {
+    info.files[sim::kBikeTexture] = c.bike;
+    info.files[sim::kWheelTexture] = c.wheels;
+    EXPECT_EQ(polygons_from(10), 6 * 24 * 16 * 2) << c.wheels;
+    EXPECT_EQ(render::g_frame_counters.texture_changes - ground, c.binds) << c.wheels;
+  }
 }
 
 }  // namespace

@@ -116,6 +116,17 @@ void track_cameras(bool on) {
   shell::choose_track_camera(on ? 1 : 0);
 }
 
+// Turns the cameras to the rider in last place of `bikes`. The running order starts at the
+// first timing gate: the race rides on (at most 30 s) until it has a last place. The local
+// rider is left standing once the cameras leave him.
+bool watch_last(int bikes) {
+  for (int t = 0; t < 30 * sim::kTicksPerSecond; ++t) {
+    shell::tool_race_tick();
+    if (shell::tool_watch_place(bikes)) return true;
+  }
+  return false;
+}
+
 const int kViews[] = {render::kViewChase, render::kViewRider, render::kViewTrackCamera};
 const char* const kViewNames[] = {"chase", "rider", "trackside"};
 // The chase view's frames a second of this run for each field size (1, 20, 40 bikes) and
@@ -142,19 +153,10 @@ void BM_Views(benchmark::State& state) {
   }
   state.SetLabel(std::string(kViewNames[which]) + (last ? ", watching the last" : ""));
   glViewport(0, 0, race.width, race.height);
-  if (last) {
-    // The running order starts at the first timing gate: race on (at most 30 s) until it
-    // has a last place. The local rider is left standing once the cameras leave him.
-    bool watched = false;
-    for (int t = 0; t < 30 * sim::kTicksPerSecond && !watched; ++t) {
-      shell::tool_race_tick();
-      watched = shell::tool_watch_place(race.bikes);
-    }
-    if (!watched) {
-      state.SkipWithError("no running order to watch the last rider from");
-      shell::tool_race_end(false);
-      return;
-    }
+  if (last && !watch_last(race.bikes)) {
+    state.SkipWithError("no running order to watch the last rider from");
+    shell::tool_race_end(false);
+    return;
   }
   if (view == render::kViewTrackCamera) track_cameras(true);
   for (int i = 0; i < 30; ++i) frame(view);
@@ -242,19 +244,25 @@ void note_pass(int pass) {
 const char* const kPassNames[render::kScenePasses] = {"prepare", "terrain",    "sky",    "riders",
                                                       "statues", "billboards", "ghosts", "flares"};
 
-// The chase view's frame with 20 riders and the default ground, pass by pass: the share of the
-// frame each pass of the scene takes, the race ticks and what follows the scene (HUD, terrain
-// refresh). Finishing the GL's work at each boundary costs a little overlap of the passes.
+// The chase view's frame with the default ground, pass by pass: the share of the frame each
+// pass of the scene takes, the race ticks and what follows the scene (HUD, terrain refresh).
+// Watching the leader of 20 (the target view) and the last of 40 (the heaviest).
+// Finishing the GL's work at each boundary costs a little overlap of the passes.
 void BM_ChasePasses(benchmark::State& state) {
   using Clock = PassClock;
   shell::ToolRace race;
   race.tool = "scene_bench";
-  race.bikes = 20;
+  race.bikes = static_cast<int>(state.range(0));
   if (!shell::tool_race_begin(race)) {
     state.SkipWithError("no race");
     return;
   }
   glViewport(0, 0, race.width, race.height);
+  if (state.range(1) != 0 && !watch_last(race.bikes)) {
+    state.SkipWithError("no running order to watch the last rider from");
+    shell::tool_race_end(false);
+    return;
+  }
   for (int i = 0; i < 30; ++i) frame();
   for (double& s : g_pass_seconds) s = 0;
   render::g_scene_pass_hook = note_pass;
@@ -289,7 +297,13 @@ void BM_ChasePasses(benchmark::State& state) {
   state.counters["share_hud_refresh"] = after / total;
   shell::tool_race_end(false);
 }
-BENCHMARK(BM_ChasePasses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+BENCHMARK(BM_ChasePasses)
+    ->Args({20, 0})
+    ->Args({40, 1})
+    ->ArgNames({"bikes", "last"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(60);
 
 void BM_PoseFromRings(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;

@@ -513,14 +513,29 @@ struct CoarserLevel {
 };
 constexpr CoarserLevel kCoarserLevels[] = {{"3.5", 2, false}, {"5", 4, true}};
 
-// `meshes` as one mesh with the material of the one with the most triangles.
+// The surface area of `mesh`, ft^2.
+inline float surface_area(const Mesh& mesh) {
+  float area = 0;
+  for (std::size_t i = 0; i + 2 < mesh.triangles.size(); i += 3) {
+    const float* a = mesh.vertices[static_cast<std::size_t>(mesh.triangles[i])].position;
+    const float* b = mesh.vertices[static_cast<std::size_t>(mesh.triangles[i + 1])].position;
+    const float* c = mesh.vertices[static_cast<std::size_t>(mesh.triangles[i + 2])].position;
+    const V3 e1{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    area += length(cross(e1, e2)) / 2;
+  }
+  return area;
+}
+
+// `meshes` as one mesh with the material of the one with the largest surface (a far wheel
+// shows its tyre, not its spokes).
 inline std::vector<Mesh> merged(const std::vector<Mesh>& meshes) {
   if (meshes.size() < 2) return meshes;
   Mesh one;
-  std::size_t most = 0;
+  float largest = -1;
   for (const Mesh& mesh : meshes) {
-    if (mesh.triangles.size() > most) {
-      most = mesh.triangles.size();
+    const float area = surface_area(mesh);
+    if (area > largest) {
+      largest = area;
       one.exponent = mesh.exponent;
       std::copy(mesh.colour, mesh.colour + 3, one.colour);
     }

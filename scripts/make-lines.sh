@@ -3,8 +3,10 @@
 #
 # For every track and robot skill, from an empty library:
 #   1. learning: scripted riders (the stand-in pilot, riding as riders who are not computer
-#      riders, so their laps are learned) race at the skill's paces, each lap in another lane;
-#      every race teaches the first lap once per rider and the normal lap once per lap;
+#      riders, so their laps are learned) race at the skill's paces, each lap in another lane
+#      (every other rider keeps his lane for two laps, so that a lap's lines also lead on into
+#      the same lane across the finish); every race teaches the first lap once per rider and
+#      the normal lap once per lap;
 #   2. testing: small fields of `tester` computer riders (--practice) race on the stored lines
 #      until the plans of cost types 0 and 1 fill every row (a planned line has been tested
 #      at least 5 times). Small fields, because a tester held up in a pack (or brought down by

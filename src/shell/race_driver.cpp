@@ -236,9 +236,12 @@ void race_tick() {
     ai::TestPilot& pilot = g_scripted[slot.bike->slot];
     const int laps = pilot.laps;
     ai::pilot_note_gates(slot.bike, pilot, g_scripted_gates, tick);
-    // Another lane every lap, so that the laps teach a spread of lines.
+    // Another lane every lap, so that the laps teach a spread of lines; every other rider
+    // keeps his lane for two laps, so that some laps' lines also lead on into the same lane's
+    // next lap (a planned lap must join up with itself across the finish).
     if (pilot.laps != laps) {
-      pilot.lane = static_cast<float>((slot.bike->slot * 3 + pilot.laps * 2) % 5 - 2) * 0.35f;
+      const int step = slot.bike->slot % 2 ? pilot.laps / 2 : pilot.laps;
+      pilot.lane = static_cast<float>((slot.bike->slot * 3 + step * 2) % 5 - 2) * 0.35f;
     }
   }
   // The start-gate bars fall from standing to flat in a third of a second after the gate's tick.

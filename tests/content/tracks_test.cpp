@@ -406,11 +406,10 @@ namespace {
 
 // Every shipped track carries racing lines for every robot skill, made for it (the right row
 // count) with lines in every row, so computer riders follow learned lines all the way round.
-// Where the pipeline's testing races got through often enough, the plans of the cost types 0
-// and 1 cover the normal lap, or the whole race, with lines tested five times. The first lap
-// is ridden once a race and in a pack, and fast lines on the jumpiest tracks are still
-// crashed too often for a whole chain of them to be tested.
-enum class Planned { kNothing, kNormalLap, kWholeRace };
+// The plans of the cost types 0 and 1 cover the normal lap, or the whole race, with lines
+// tested five times. The first lap is ridden once a race and in a pack, so its lines are
+// tested least.
+enum class Planned { kNormalLap, kWholeRace };
 
 TEST_F(GeneratedTrackTest, ShippedRacingLinesLoadAndPlan) {
   using P = Planned;
@@ -419,7 +418,7 @@ TEST_F(GeneratedTrackTest, ShippedRacingLinesLoadAndPlan) {
     Planned planned[3];  // novice, amateur, expert
   };
   for (const LinesCase& c : {
-           LinesCase{"@rabbithill", {P::kNormalLap, P::kNormalLap, P::kNothing}},
+           LinesCase{"@rabbithill", {P::kNormalLap, P::kNormalLap, P::kWholeRace}},
            LinesCase{"@practice", {P::kWholeRace, P::kWholeRace, P::kWholeRace}},
            LinesCase{"@gullbay", {P::kNormalLap, P::kNormalLap, P::kWholeRace}},
            LinesCase{"@ironridge", {P::kWholeRace, P::kWholeRace, P::kWholeRace}},
@@ -437,7 +436,6 @@ TEST_F(GeneratedTrackTest, ShippedRacingLinesLoadAndPlan) {
         for (const ai::LineSlot& slot : lib.rows[row]) lines += slot.empty() ? 0 : 1;
         EXPECT_GT(lines, 0) << "row " << row;
       }
-      if (c.planned[skill] == P::kNothing) continue;
       ai::prune_lines(lib);
       ai::plan_lines(lib);
       const int first = c.planned[skill] == P::kWholeRace ? 0 : lib.first_rows;

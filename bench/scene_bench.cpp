@@ -57,6 +57,34 @@ void frame(int view = render::kViewChase) {
   draw(view);
 }
 
+// Turns the cameras to the rider in last place of `bikes`. The running order starts at the
+// first timing gate: the race rides on (at most 30 s) until it has a last place. The local
+// rider is left standing once the cameras leave him.
+bool watch_last(int bikes) {
+  for (int t = 0; t < 30 * sim::kTicksPerSecond; ++t) {
+    shell::tool_race_tick();
+    if (shell::tool_watch_place(bikes)) return true;
+  }
+  return false;
+}
+
+// Begins `race` (its bikes and ground set by the caller) for scene_bench at the window's size,
+// the cameras turned to the last place when `last`. On failure the benchmark is skipped.
+bool begin_race(benchmark::State& state, shell::ToolRace& race, bool last = false) {
+  race.tool = "scene_bench";
+  if (!shell::tool_race_begin(race)) {
+    state.SkipWithError("no race");
+    return false;
+  }
+  glViewport(0, 0, race.width, race.height);
+  if (last && !watch_last(race.bikes)) {
+    state.SkipWithError("no running order to watch the last rider from");
+    shell::tool_race_end(false);
+    return false;
+  }
+  return true;
+}
+
 // The frame's counters summed over the measured frames.
 struct CounterSums {
   render::FrameCounters sum;
@@ -79,16 +107,11 @@ struct CounterSums {
 void BM_ChaseView(benchmark::State& state) {
   const int method = static_cast<int>(state.range(0));
   shell::ToolRace race;
-  race.tool = "scene_bench";
   race.bikes = static_cast<int>(state.range(1));
   race.method = method;
   race.shaders = method >= render::kTerrainShadersCopy;
-  if (!shell::tool_race_begin(race)) {
-    state.SkipWithError("no race");
-    return;
-  }
+  if (!begin_race(state, race)) return;
   state.SetLabel(kMethods[method]);
-  glViewport(0, 0, race.width, race.height);
   // Settle: the ground textures and the model cache fill, the riders get going.
   for (int i = 0; i < 30; ++i) frame();
   const long before = g_allocations.load();
@@ -116,17 +139,6 @@ void track_cameras(bool on) {
   shell::choose_track_camera(on ? 1 : 0);
 }
 
-// Turns the cameras to the rider in last place of `bikes`. The running order starts at the
-// first timing gate: the race rides on (at most 30 s) until it has a last place. The local
-// rider is left standing once the cameras leave him.
-bool watch_last(int bikes) {
-  for (int t = 0; t < 30 * sim::kTicksPerSecond; ++t) {
-    shell::tool_race_tick();
-    if (shell::tool_watch_place(bikes)) return true;
-  }
-  return false;
-}
-
 const int kViews[] = {render::kViewChase, render::kViewRider, render::kViewTrackCamera};
 const char* const kViewNames[] = {"chase", "rider", "trackside"};
 // The chase view's frames a second of this run for each field size (1, 20, 40 bikes) and
@@ -145,19 +157,9 @@ void BM_Views(benchmark::State& state) {
   const int view = kViews[which];
   const bool last = state.range(2) != 0;
   shell::ToolRace race;
-  race.tool = "scene_bench";
   race.bikes = static_cast<int>(state.range(1));
-  if (!shell::tool_race_begin(race)) {
-    state.SkipWithError("no race");
-    return;
-  }
+  if (!begin_race(state, race, last)) return;
   state.SetLabel(std::string(kViewNames[which]) + (last ? ", watching the last" : ""));
-  glViewport(0, 0, race.width, race.height);
-  if (last && !watch_last(race.bikes)) {
-    state.SkipWithError("no running order to watch the last rider from");
-    shell::tool_race_end(false);
-    return;
-  }
   if (view == render::kViewTrackCamera) track_cameras(true);
   for (int i = 0; i < 30; ++i) frame(view);
   const long before = g_allocations.load();
@@ -192,15 +194,10 @@ void BM_Levels(benchmark::State& state) {
   const int view = kViews[which];
   const int levels = static_cast<int>(state.range(1));
   shell::ToolRace race;
-  race.tool = "scene_bench";
   race.bikes = 40;
-  if (!shell::tool_race_begin(race)) {
-    state.SkipWithError("no race");
-    return;
-  }
+  if (!begin_race(state, race)) return;
   const char* const kLevelNames[] = {"finest", "by distance", "coarsest"};
   state.SetLabel(std::string(kViewNames[which]) + ", " + kLevelNames[levels]);
-  glViewport(0, 0, race.width, race.height);
   const render::RenderSettings saved = render::g_render_settings;
   if (levels == 0) render::g_render_settings.lod_scale = 1e-6;
   if (levels == 2) render::g_render_settings.lod_bias = 1e9;
@@ -251,18 +248,8 @@ const char* const kPassNames[render::kScenePasses] = {"prepare", "terrain",    "
 void BM_ChasePasses(benchmark::State& state) {
   using Clock = PassClock;
   shell::ToolRace race;
-  race.tool = "scene_bench";
   race.bikes = static_cast<int>(state.range(0));
-  if (!shell::tool_race_begin(race)) {
-    state.SkipWithError("no race");
-    return;
-  }
-  glViewport(0, 0, race.width, race.height);
-  if (state.range(1) != 0 && !watch_last(race.bikes)) {
-    state.SkipWithError("no running order to watch the last rider from");
-    shell::tool_race_end(false);
-    return;
-  }
+  if (!begin_race(state, race, state.range(1) != 0)) return;
   for (int i = 0; i < 30; ++i) frame();
   for (double& s : g_pass_seconds) s = 0;
   render::g_scene_pass_hook = note_pass;
@@ -309,13 +296,8 @@ void BM_PoseFromRings(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   constexpr int kDrawn = 20, kPosed = race::kHistorySlots;
   shell::ToolRace race;
-  race.tool = "scene_bench";
   race.bikes = kDrawn;
-  if (!shell::tool_race_begin(race)) {
-    state.SkipWithError("no race");
-    return;
-  }
-  glViewport(0, 0, race.width, race.height);
+  if (!begin_race(state, race)) return;
   for (int i = 0; i < 30; ++i) frame();
   // The rings fill as a network race fills them: a state of every rider each four ticks, here
   // the drawn riders' states handed round the 160 slots.

@@ -550,9 +550,9 @@ inline std::vector<Mesh> merged(const std::vector<Mesh>& meshes) {
 
 // Writes `stem`.jm from `build`, and beside it each coarser level built again, when that
 // level saves at least a fifth of the triangles of the last level written or draws in fewer
-// meshes. Returns how many coarser levels were written.
-inline int write_model_levels(Output& out, const std::string& stem,
-                              const std::function<std::vector<Mesh>()>& build) {
+// meshes.
+inline void write_model_levels(Output& out, const std::string& stem,
+                               const std::function<std::vector<Mesh>()>& build) {
   auto triangles = [](const std::vector<Mesh>& meshes) {
     std::size_t count = 0;
     for (const Mesh& mesh : meshes) count += mesh.triangles.size() / 3;
@@ -561,7 +561,6 @@ inline int write_model_levels(Output& out, const std::string& stem,
   const std::vector<Mesh> fine = build();
   write_model(out, stem + ".jm", fine);
   std::size_t last = triangles(fine), last_meshes = fine.size();
-  int written = 0;
   for (const CoarserLevel& level : kCoarserLevels) {
     std::vector<Mesh> coarse;
     {
@@ -574,9 +573,7 @@ inline int write_model_levels(Output& out, const std::string& stem,
     write_model(out, stem + "_lod" + level.level + ".jm", coarse);
     last = count;
     last_meshes = coarse.size();
-    ++written;
   }
-  return written;
 }
 
 }  // namespace content
